@@ -1,0 +1,47 @@
+# Front door: `make run` and `make test` install what is missing, build, and go.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+CMAKE_GEN  := -G Ninja
+CTEST_ARGS ?= --output-on-failure -j$(shell nproc)
+
+.PHONY: all deps build run test test-plain test-asan bench fuzz clean format
+
+all: build
+
+deps:
+	@sh scripts/install-deps.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD)
+
+run: deps build
+	./$(BUILD)/appgen $(ARGS)
+
+test: deps test-plain test-asan
+
+test-plain: build
+	cd $(BUILD) && ctest $(CTEST_ARGS)
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DAPPGEN_SANITIZE=ON
+
+test-asan: $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_ARGS)
+
+bench: deps build
+	cmake --build $(BUILD) --target benchmarks
+	sh bench/run.sh $(BUILD)
+
+fuzz: deps
+	sh scripts/fuzz.sh long
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,1 @@
+# Screen images: generated from assets/screens/*.bin (owned by the presentation work).

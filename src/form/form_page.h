@@ -1,0 +1,13 @@
+// The form page: the focus loops over the common and section fields.
+#pragma once
+
+#include <string_view>
+
+// Scan codes that end an EditField on this page: Up, Down, Left, Right, Page Down, 27,
+// Shift-Tab.
+inline constexpr std::string_view FormExitKeys = "\x48\x50\x4B\x4D\x51\x1B\x0F";
+
+void RunForm();
+void RunSection();
+void DrawForm();
+void SelectFieldAtMouse();

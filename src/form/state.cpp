@@ -1,0 +1,57 @@
+#include "form/state.h"
+
+#include "input/editors.h"
+
+std::array<ShortText, MaxFieldNumber + 1> AnswerTable;
+std::array<ShortText, FreeTextLineCount + 1> FreeTextLines;
+std::array<uint8_t, FreeTextLineCount + 1> LineColumns{};
+uint8_t CurrentLine = 0;
+uint8_t CurrentField = 0;
+uint8_t SelectedType = 0;
+uint8_t LastKey = 0;
+
+void ClearApplication() {
+  for (auto& answer : AnswerTable) answer.clear();
+  for (auto& line : FreeTextLines) line.clear();
+}
+
+const SectionInfo& CurrentSection() {
+  return Sections[SelectedType >= Artist && SelectedType <= Courier ? SelectedType : 0];
+}
+
+FieldLayout LayoutOf(int field) {
+  if (field >= 1 && field <= CommonFieldCount) return CommonLayout[field];
+  if (field > CommonFieldCount && field <= CurrentSection().lastSectionField)
+    return SectionLayout[SelectedType][field];
+  return {0, 0, 0};
+}
+
+namespace {
+int YesNoFieldOf(int field) {
+  if (field >= 15 && field <= 17) return 14;
+  const SectionInfo& section = CurrentSection();
+  if (section.followUpField != 0 && field == section.followUpField) return section.yesNoField;
+  return 0;
+}
+}  // namespace
+
+bool IsFieldEnabled(int field) {
+  int yesNo = YesNoFieldOf(field);
+  return yesNo == 0 || UpperCaseText(AnswerTable[yesNo]) == "Y";
+}
+
+Editor EditorOf(int field) {
+  if (field == 2 || field == 8 || field == 9) return Editor::Short;
+  if (field == 14) return Editor::YesNo;
+  if (field >= 1 && field <= CommonFieldCount) return Editor::Text;
+  const SectionInfo& section = CurrentSection();
+  if (field > CommonFieldCount && field <= section.lastSectionField)
+    return field == section.yesNoField ? Editor::YesNo : Editor::Text;
+  return Editor::None;
+}
+
+std::string_view AllowedCharsOf(int field) {
+  if (field == 4 || field == 5 || field == 16) return PhoneChars;
+  if (field == 8 || field == 9) return DigitChars;
+  return TextChars;
+}

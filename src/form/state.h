@@ -1,0 +1,137 @@
+// The application in memory: answers, free-text lines, the focus variables the pages
+// share, and the constant tables that describe the form.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/short_text.h"
+
+enum AppType : uint8_t { Artist = 1, Coder = 2, Composer = 3, Courier = 4 };
+
+inline constexpr int CommonFieldCount = 17;
+inline constexpr int MaxFieldNumber = 23;
+inline constexpr int FreeTextLineCount = 15;
+
+// Global state; index 0 of the 1-based tables is unused.
+extern std::array<ShortText, MaxFieldNumber + 1> AnswerTable;
+extern std::array<ShortText, FreeTextLineCount + 1> FreeTextLines;
+extern std::array<uint8_t, FreeTextLineCount + 1> LineColumns;  // 255: end of the line
+extern uint8_t CurrentLine;
+extern uint8_t CurrentField;
+extern uint8_t SelectedType;
+extern uint8_t LastKey;
+
+struct FieldLayout {
+  uint8_t column;  // first cell after the opening bracket
+  uint8_t row;
+  uint8_t width;   // cells up to the closing bracket
+};
+
+enum class Editor : uint8_t { None, Text, Short, YesNo };
+
+// Common fields 1..17, laid out like the form.
+inline constexpr std::array<FieldLayout, CommonFieldCount + 1> CommonLayout = {{
+    {0, 0, 0},
+    {11, 3, 20}, {43, 3, 2},  {58, 3, 21},   // 1 handle, 2 abbreviation, 3 real name
+    {18, 4, 13}, {66, 4, 13},                // 4 voice phone, 5 data phone
+    {18, 5, 13}, {56, 5, 23},                // 6 city, 7 country
+    {29, 6, 2},  {77, 6, 2},                 // 8 age, 9 years of BBSing
+    {18, 7, 13}, {59, 7, 20},                // 10 computer, 11 modem
+    {54, 8, 25},                             // 12 e-mail
+    {44, 10, 35},                            // 13 other groups
+    {30, 11, 1}, {53, 11, 26},               // 14 runs a BBS, 15 BBS name
+    {18, 12, 13}, {59, 12, 20},              // 16 BBS number, 17 other BBS info
+}};
+
+// Up and Down neighbours of the common fields; 18 is the first section field.
+inline constexpr std::array<uint8_t, CommonFieldCount + 1> Below = {
+    0, 4, 2, 5, 6, 7, 8, 9, 10, 11, 14, 12, 13, 15, 16, 17, 18, 18};
+inline constexpr std::array<uint8_t, CommonFieldCount + 1> Above = {
+    0, 1, 2, 3, 1, 3, 4, 5, 6, 7, 8, 9, 11, 12, 10, 13, 14, 15};
+
+// The section of each type. yesNoField and followUpField are 0 where there is none.
+struct SectionInfo {
+  uint8_t lastTextField;
+  uint8_t yesNoField;
+  uint8_t followUpField;
+  uint8_t lastSectionField;
+};
+inline constexpr std::array<SectionInfo, 5> Sections = {{
+    {0, 0, 0, 0},
+    {21, 22, 23, 23},  // Artist
+    {20, 0, 0, 20},    // Coder
+    {20, 21, 22, 22},  // Composer
+    {19, 20, 21, 21},  // Courier
+}};
+
+// Section fields 18..LastSectionField of each type; other entries are zero.
+inline constexpr std::array<std::array<FieldLayout, MaxFieldNumber + 1>, 5> SectionLayout = {{
+    {},
+    {{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+      {41, 14, 22}, {41, 15, 22}, {41, 16, 22}, {41, 17, 22}, {41, 19, 1}, {41, 20, 38}}},
+    {{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+      {36, 14, 31}, {36, 15, 31}, {4, 17, 63}, {}, {}, {}}},
+    {{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+      {41, 14, 22}, {41, 15, 22}, {41, 16, 22}, {41, 18, 1}, {41, 19, 38}, {}}},
+    {{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+      {42, 14, 22}, {42, 15, 22}, {42, 17, 1}, {42, 18, 37}, {}, {}}},
+}};
+
+inline constexpr std::array<std::string_view, CommonFieldCount + 1> CommonQuestions = {
+    "",
+    "hANDLE?",
+    "aBBREVAT.?",
+    "rEAL nAME?",
+    "vOiCE pHONE?",
+    "dATA pHONE?",
+    "cITY, (sTATE)?",
+    "cOUNTRY?",
+    "aGE?",
+    "yEARS oF bBSing?",
+    "cOMPUTER tYPE?",
+    "mODEM tYPE?",
+    "yOUR e-mAIL aND/oR bBS wHERE yOU cAN bE cONTACTED?",
+    "oTHER cOOL gROUPS yOU hAVE bEEN/aRE iN?",
+    "dO yOU rUN bBS?",
+    "bBS nAME?",
+    "bBS nUMBER?",
+    "oTHER bBS iNfO?",
+};
+
+inline constexpr std::array<std::array<std::string_view, MaxFieldNumber + 1>, 5> SectionQuestions = {{
+    {},
+    {{"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+      "hOW lONG hAVE yOU bEEN aRTIST?", "tYPE oF aRT yOU dRAW?", "hOW lONG yOU sPEND oN oNE wORK?",
+      "lARGEST pIC yOU hAVE mADE?", "dO yOU pROGRAM?", "wHICH lANGUAGES yOU cAN dEAL wITH?"}},
+    {{"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+      "dO yOU cODE wITH pPLC?", "aLL lANGUAGES yOU cAN cODE wITH?",
+      "tYPES oF eFFECTS yOU cAN cODE?", "", "", ""}},
+    {{"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+      "hOW lONG hAVE yOU bEEN cOMPOSING?", "tYPE oF mUSIC yOU cOMPOSE?",
+      "hOW lONG dO yOU sPEND oN oNE sONG?", "dO yOU pROGRAM?", "wHICH lANGUAGES yOU cAN dEAL wITH?",
+      ""}},
+    {{"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+      "cAN yOU dEAL wITH lONG dISTANCE cALLS?", "hOW oFTEN yOU cAN mAKE cALLS?", "dO yOU pROGRAM?",
+      "wHICH lANGUAGES yOU cAN dEAL wITH?", "", ""}},
+}};
+
+// Allowed-character sets; the order within a set plays no part.
+inline constexpr std::string_view TextChars =
+    " !\"#$%&()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz|}~"
+    "\x84\x86\x8E\x8F\x94\x99\x9C\xCF\xEF\xF9";
+inline constexpr std::string_view PhoneChars = "1234567890+-() ";
+inline constexpr std::string_view DigitChars = "1234567890";
+
+// Clearing the application: every answer and free-text line becomes empty.
+void ClearApplication();
+// The layout of field n of the selected type (common or section).
+FieldLayout LayoutOf(int field);
+// The section description of the selected type.
+const SectionInfo& CurrentSection();
+// False only for a follow-up field whose Y/N answer, upper-cased, is not exactly "Y".
+bool IsFieldEnabled(int field);
+// Which editor a field uses and which characters it accepts.
+Editor EditorOf(int field);
+std::string_view AllowedCharsOf(int field);

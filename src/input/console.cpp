@@ -1,0 +1,187 @@
+#include "input/console.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/program_end.h"
+
+namespace {
+
+// Longest a poll may wait for input when nothing is there: short enough that the
+// editors' tight loops stay responsive, long enough that they do not spin a core.
+constexpr int InputWaitMs = 2;
+
+uint8_t TextAttr = 7;
+
+uint8_t* CellAt(int column, int row) {
+  return &Video.memory[((row - 1) * ScreenColumns + (column - 1)) * 2];
+}
+
+void ScrollUp() {
+  std::memmove(Video.memory.data(), Video.memory.data() + ScreenColumns * 2,
+               (ScreenRows - 1) * ScreenColumns * 2);
+  for (int c = 1; c <= ScreenColumns; ++c) {
+    uint8_t* cell = CellAt(c, ScreenRows);
+    cell[0] = ' ';
+    cell[1] = TextAttr;
+  }
+  Video.changed = true;
+}
+
+void LineFeed() {
+  if (Video.cursorRow < ScreenRows) {
+    ++Video.cursorRow;
+  } else {
+    ScrollUp();
+  }
+}
+
+void Service(int waitMs) {
+  ActiveBackend->Present();
+  ActiveBackend->PollInput(waitMs);
+}
+
+}  // namespace
+
+void ClearScreen() {
+  for (int i = 0; i < ScreenCells; ++i) {
+    Video.memory[i * 2] = ' ';
+    Video.memory[i * 2 + 1] = TextAttr;
+  }
+  Video.cursorColumn = 1;
+  Video.cursorRow = 1;
+  Video.changed = true;
+}
+
+void MoveCursor(int column, int row) {
+  Video.cursorColumn = std::clamp(column, 1, ScreenColumns);
+  Video.cursorRow = std::clamp(row, 1, ScreenRows);
+  Video.changed = true;
+}
+
+int CursorColumn() { return Video.cursorColumn; }
+int CursorRow() { return Video.cursorRow; }
+
+void SetTextColor(int color) { TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (color & 0x0F)); }
+
+void SetTextBackground(int color) {
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((color & 0x07) << 4));
+}
+
+uint8_t CurrentAttribute() { return TextAttr; }
+
+void WriteChar(uint8_t ch) {
+  switch (ch) {
+    case 7:  // bell: nothing to store
+      return;
+    case 8:
+      if (Video.cursorColumn > 1) --Video.cursorColumn;
+      Video.changed = true;
+      return;
+    case 10:
+      LineFeed();
+      Video.changed = true;
+      return;
+    case 13:
+      Video.cursorColumn = 1;
+      Video.changed = true;
+      return;
+    default:
+      break;
+  }
+  uint8_t* cell = CellAt(Video.cursorColumn, Video.cursorRow);
+  cell[0] = ch;
+  cell[1] = TextAttr;
+  Video.changed = true;
+  if (++Video.cursorColumn > ScreenColumns) {
+    Video.cursorColumn = 1;
+    LineFeed();
+  }
+}
+
+void WriteText(const ShortText& text) {
+  for (unsigned char ch : text) WriteChar(ch);
+}
+
+void SetTextMode(int /*mode*/) {
+  TextAttr = 7;
+  ClearScreen();
+  Video.dac = StandardDac();
+  Video.cursorShape = 0x0607;
+  Video.changed = true;
+}
+
+void PokeCell(int column, int row, uint8_t ch, uint8_t attribute) {
+  uint8_t* cell = CellAt(column, row);
+  cell[0] = ch;
+  cell[1] = attribute;
+  Video.changed = true;
+}
+
+bool KeyWaiting() {
+  Service(KeyBuffer.empty() ? InputWaitMs : 0);
+  return !KeyBuffer.empty();
+}
+
+uint8_t ReadKeyCode() {
+  while (KeyBuffer.empty()) Service(InputWaitMs * 5);
+  uint8_t code = KeyBuffer.front();
+  KeyBuffer.pop_front();
+  return code;
+}
+
+void Pause(uint32_t ms) {
+  ActiveBackend->Present();
+  ActiveBackend->Sleep(ms);
+}
+
+void SetCursorShape(uint16_t shape) {
+  Video.cursorShape = shape;
+  Video.changed = true;
+}
+
+void HideCursor() { SetCursorShape(HiddenCursorShape); }
+void ShowCursor() { SetCursorShape(NormalCursorShape); }
+
+uint8_t MouseReset() {
+  ActiveBackend->MouseEnable();
+  if (!MouseDriver.present) return 0;
+  MouseDriver.pointerLevel = -1;
+  return 1;
+}
+
+void MouseShow() {
+  if (MouseDriver.pointerLevel < 0) ++MouseDriver.pointerLevel;
+}
+
+void MouseHide() { --MouseDriver.pointerLevel; }
+
+uint8_t MouseButtonDown() {
+  Service(InputWaitMs);
+  return MouseDriver.leftDown ? 1 : 0;
+}
+
+uint8_t MouseColumn() {
+  ActiveBackend->PollInput(0);
+  return static_cast<uint8_t>(static_cast<unsigned>(MouseDriver.x) / 8 + 1);
+}
+
+uint8_t MouseRow() {
+  ActiveBackend->PollInput(0);
+  return static_cast<uint8_t>(static_cast<unsigned>(MouseDriver.y) / 8 + 1);
+}
+
+void IoFailure(int errorNumber, std::string_view what) {
+  // A fresh text screen, so the line is readable even when it comes in the middle of a fade.
+  SetTextMode(3);
+  std::string line = "I/O error " + std::to_string(errorNumber) + ": " + std::strerror(errorNumber);
+  if (!what.empty()) line.append(" (").append(what).append(")");
+  WriteText(CutShortText(line.substr(0, ScreenColumns - 1)));
+  WriteChar(13);
+  WriteChar(10);
+  ShowCursor();
+  ActiveBackend->Present();
+  EndProgram(errorNumber);
+}

@@ -1,0 +1,51 @@
+// Console, cursor shape and mouse services: what every page and editor relies on from the
+// screen, keyboard, text cursor and mouse. Written once over the back-end in use.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/short_text.h"
+
+// Screen and colours. Positions are 1-based; colours 0-15, backgrounds 0-7.
+void ClearScreen();
+void MoveCursor(int column, int row);
+int CursorColumn();
+int CursorRow();
+void SetTextColor(int color);
+void SetTextBackground(int color);
+uint8_t CurrentAttribute();
+void WriteChar(uint8_t ch);
+void WriteText(const ShortText& text);
+// Selects a text mode the way the video BIOS does: clears the screen and reloads the
+// mode's standard colours. Only mode 3 (80x25, 16 colours) exists here.
+void SetTextMode(int mode);
+// Stores a cell directly in video memory (what a screen painter may do instead of
+// writing through the cursor).
+void PokeCell(int column, int row, uint8_t ch, uint8_t attribute);
+
+// Keyboard. An extended key reads as 0, then its scan code.
+bool KeyWaiting();
+uint8_t ReadKeyCode();
+
+// Waits; input typed meanwhile is kept.
+void Pause(uint32_t ms);
+
+// Cursor shape: high byte start scan line (bit 5 hides it), low byte end scan line.
+inline constexpr uint16_t HiddenCursorShape = 0x2000;
+inline constexpr uint16_t NormalCursorShape = 0x0E0F;
+void SetCursorShape(uint16_t shape);
+void HideCursor();
+void ShowCursor();
+
+// Mouse driver services.
+uint8_t MouseReset();  // 1 when a driver answered
+void MouseShow();
+void MouseHide();
+uint8_t MouseButtonDown();  // left button
+uint8_t MouseColumn();      // 1..80
+uint8_t MouseRow();         // 1..25
+
+// The input/output error report: a fresh text screen with one line naming the operating
+// system's error number (an errno value) and what failed; the number becomes the exit code.
+[[noreturn]] void IoFailure(int errorNumber, std::string_view what = {});

@@ -1,0 +1,24 @@
+// The four field editors: each edits one text in place at the cursor, takes only the
+// characters of an allowed set, and returns the KeyResult that ended the edit.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/short_text.h"
+
+// KeyResult values beyond character codes and scan codes.
+inline constexpr uint8_t MouseKey = 1;
+inline constexpr uint8_t NoKey = 255;
+
+// Upper-cases a to z in the first 79 characters; every other code is left as it is.
+ShortText UpperCaseText(std::string_view text);
+// Writes the text clipped to width - 1 characters when it does not fit.
+void ShowFieldValue(const ShortText& text, uint8_t width);
+
+uint8_t EditField(ShortText& answer, std::string_view allowed, uint8_t width, bool filler,
+                  std::string_view exitCodes);
+uint8_t EditShortField(ShortText& answer, std::string_view allowed, uint8_t lengthLimit,
+                       bool filler);
+uint8_t EditYesNo(ShortText& answer);
+uint8_t EditFreeLine(ShortText& line, std::string_view allowed, uint8_t& column);

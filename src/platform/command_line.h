@@ -1,0 +1,12 @@
+// The command line as the program was started with it: ParamStr(0) is the program,
+// ParamStr(1..ParamCount()) the arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/short_text.h"
+
+void SetCommandLine(std::vector<std::string> arguments);
+int ParamCount();
+ShortText ParamStr(int index);

@@ -1,0 +1,160 @@
+#include "platform/memory_console.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace {
+
+// How long the program may wait for input with nothing left in the script before the
+// test is failed: far beyond any pause the program makes itself.
+constexpr uint64_t IdleLimitMs = 60'000;
+
+struct Step {
+  enum Kind { Keys, Move, Down, Up } kind;
+  std::string codes = {};
+  int x = 0;
+  int y = 0;
+  uint32_t delayMs = 0;
+};
+
+class MemoryConsole final : public Backend {
+ public:
+  std::deque<Step> script;
+  uint64_t now = 0;
+  uint64_t lastDelivery = 0;
+  uint64_t idleSince = 0;
+  uint64_t presents = 0;
+
+  void Present() override {
+    ++presents;
+    Video.changed = false;
+  }
+
+  void PollInput(int timeoutMs) override {
+    Deliver();
+    if (timeoutMs > 0) {
+      now += static_cast<uint64_t>(timeoutMs);
+      Deliver();
+      if (script.empty() && KeyBuffer.empty() && now - idleSince > IdleLimitMs)
+        throw ScriptExhausted("input script ran out: the program is still waiting for input at " +
+                              std::to_string(now) + " ms (virtual)");
+    }
+  }
+
+  void Sleep(uint32_t ms) override {
+    now += ms;
+    idleSince = now;
+  }
+
+  uint64_t NowMs() override { return now; }
+
+ private:
+  void Deliver() {
+    while (!script.empty() && KeyBuffer.empty()) {
+      Step& step = script.front();
+      if (now < lastDelivery + step.delayMs) return;
+      switch (step.kind) {
+        case Step::Keys:
+          for (char c : step.codes) KeyBuffer.push_back(static_cast<uint8_t>(c));
+          break;
+        case Step::Move:
+          MouseDriver.x = step.x;
+          MouseDriver.y = step.y;
+          break;
+        case Step::Down:
+          MouseDriver.leftDown = true;
+          break;
+        case Step::Up:
+          MouseDriver.leftDown = false;
+          break;
+      }
+      script.pop_front();
+      lastDelivery = now;
+      idleSince = now;
+      // One key step at a time: the program reads it before the next one arrives.
+      if (!KeyBuffer.empty()) return;
+    }
+  }
+};
+
+std::unique_ptr<MemoryConsole> Instance;
+uint32_t PendingDelay = 0;
+
+MemoryConsole& Console() {
+  if (!Instance) InstallMemoryConsole();
+  return *Instance;
+}
+
+void Add(Step step) {
+  step.delayMs += PendingDelay;
+  PendingDelay = 0;
+  Console().script.push_back(std::move(step));
+}
+
+}  // namespace
+
+void InstallMemoryConsole(bool withMouse) {
+  ResetHardwareState();
+  Instance = std::make_unique<MemoryConsole>();
+  PendingDelay = 0;
+  ActiveBackend = Instance.get();
+  MouseDriver.present = withMouse;
+}
+
+void ScriptKey(uint8_t code) { Add({Step::Keys, std::string(1, static_cast<char>(code))}); }
+
+void ScriptText(std::string_view codes) {
+  for (char c : codes) ScriptKey(static_cast<uint8_t>(c));
+}
+
+void ScriptExtended(uint8_t scanCode) {
+  std::string codes(1, '\0');
+  codes.push_back(static_cast<char>(scanCode));
+  Add({Step::Keys, codes});
+}
+
+void ScriptTypeAhead(std::string_view codes) { Add({Step::Keys, std::string(codes)}); }
+
+void ScriptMouseMove(int column, int row) {
+  Step step{Step::Move};
+  step.x = (column - 1) * 8 + 4;
+  step.y = (row - 1) * 8 + 4;
+  Add(step);
+}
+
+void ScriptMouseDown() { Add({Step::Down}); }
+
+void ScriptMouseUp(uint32_t afterMs) {
+  Step step{Step::Up};
+  step.delayMs = afterMs;
+  Add(step);
+}
+
+void ScriptClick(int column, int row) {
+  ScriptMouseMove(column, row);
+  ScriptMouseDown();
+  ScriptMouseUp(100);
+}
+
+void ScriptWait(uint32_t ms) { PendingDelay += ms; }
+
+bool ScriptFinished() { return Console().script.empty(); }
+std::size_t ScriptStepsLeft() { return Console().script.size(); }
+uint64_t VirtualNowMs() { return Console().now; }
+uint64_t PresentCount() { return Console().presents; }
+
+uint8_t CharAt(int column, int row) {
+  return Video.memory[((row - 1) * ScreenColumns + (column - 1)) * 2];
+}
+
+uint8_t AttrAt(int column, int row) {
+  return Video.memory[((row - 1) * ScreenColumns + (column - 1)) * 2 + 1];
+}
+
+std::string RowText(int row, int fromColumn, int toColumn) {
+  std::string text;
+  for (int c = fromColumn; c <= toColumn; ++c) text.push_back(static_cast<char>(CharAt(c, row)));
+  return text;
+}

@@ -1,0 +1,43 @@
+// The in-memory back-end: the screen is video memory and nothing else, time is a virtual
+// clock, and input comes from a script. The test double of every page and of whole runs.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/backend.h"
+
+// Thrown when the program waits for input that the script no longer holds.
+struct ScriptExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Installs a fresh in-memory back-end as ActiveBackend: power-on hardware state, empty
+// script, virtual clock at 0, a mouse driver present (unless withMouse is false).
+void InstallMemoryConsole(bool withMouse = true);
+
+// Script steps, delivered in order. A step is delivered at an input poll once the keyboard
+// buffer is empty and its delay (virtual ms after the previous step) has passed.
+void ScriptKey(uint8_t code);               // one ordinary key code
+void ScriptText(std::string_view codes);    // one key per character
+void ScriptExtended(uint8_t scanCode);      // 0 then the scan code
+void ScriptTypeAhead(std::string_view codes);  // all codes at once, as typed ahead
+void ScriptMouseMove(int column, int row);  // pointer to the middle of a cell
+void ScriptMouseDown();
+void ScriptMouseUp(uint32_t afterMs = 100);
+void ScriptClick(int column, int row);      // move, press, release 100 ms later
+void ScriptWait(uint32_t ms);               // the next step comes ms later
+bool ScriptFinished();
+std::size_t ScriptStepsLeft();
+
+// Virtual time spent in Pause and input waits.
+uint64_t VirtualNowMs();
+// How many times Present was called (a rough measure of screen updates).
+uint64_t PresentCount();
+
+// Test helpers on video memory.
+uint8_t CharAt(int column, int row);
+uint8_t AttrAt(int column, int row);
+std::string RowText(int row, int fromColumn = 1, int toColumn = 80);

@@ -1,0 +1,10 @@
+// The terminal back-end: the 80x25 screen in the top-left of a terminal in raw mode.
+#pragma once
+
+#include <memory>
+
+#include "platform/backend.h"
+
+// Takes over the terminal on standard input and output; the returned back-end restores
+// it when destroyed (and on signals). Null when either is not a terminal.
+std::unique_ptr<Backend> OpenTerminalBackend();

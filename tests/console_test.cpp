@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "input/console.h"
+#include "platform/memory_console.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMemoryConsole();
+    SetTextColor(7);
+    SetTextBackground(0);
+    ClearScreen();
+  }
+};
+
+TEST_F(ConsoleTest, WriteWrapsAtColumn80AndScrollsFromTheLastCell) {
+  MoveCursor(80, 3);
+  WriteChar('a');
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 4);
+
+  MoveCursor(1, 1);
+  for (int i = 0; i < 2000; ++i) WriteChar(static_cast<uint8_t>('A' + (i / 80) % 26));
+  // Row 1 ('A') is lost; what was row 2 ('B') is now row 1, and row 25 is blank.
+  EXPECT_EQ(CharAt(1, 1), 'B');
+  EXPECT_EQ(CharAt(80, 24), 'A' + 24 % 26);
+  EXPECT_EQ(RowText(25), std::string(80, ' '));
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 25);
+}
+
+TEST_F(ConsoleTest, BackspaceMovesLeftWithoutErasing) {
+  MoveCursor(1, 5);
+  WriteChar(8);
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CharAt(1, 5), ' ');
+
+  MoveCursor(9, 5);
+  WriteChar('x');
+  ASSERT_EQ(CursorColumn(), 10);
+  WriteChar(8);
+  EXPECT_EQ(CursorColumn(), 9);
+  EXPECT_EQ(CharAt(9, 5), 'x');
+}
+
+TEST_F(ConsoleTest, LineEndGoesToColumnOneOfTheNextRowAndScrollsAtTheBottom) {
+  MoveCursor(40, 10);
+  WriteText("\r\n");
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 11);
+
+  MoveCursor(1, 1);
+  WriteText("top");
+  MoveCursor(5, 25);
+  WriteText("\r\n");
+  EXPECT_EQ(CursorRow(), 25);
+  EXPECT_EQ(RowText(1, 1, 3), "   ");
+}
+
+TEST_F(ConsoleTest, ColourSettersKeepTheOtherHalfOfTheAttribute) {
+  SetTextBackground(1);
+  SetTextColor(15);
+  EXPECT_EQ(CurrentAttribute(), 0x1F);
+  SetTextBackground(0);
+  EXPECT_EQ(CurrentAttribute(), 0x0F);
+  SetTextColor(0x8C);  // only the low four bits count; blink stays clear
+  EXPECT_EQ(CurrentAttribute(), 0x0C);
+  WriteChar('z');
+  EXPECT_EQ(AttrAt(1, 1), 0x0C);
+}
+
+TEST_F(ConsoleTest, ExtendedKeyIsZeroThenItsScanCode) {
+  ScriptExtended(72);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 0);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 72);
+  EXPECT_FALSE(KeyWaiting());
+}
+
+TEST_F(ConsoleTest, MouseCellsFromVirtualUnits) {
+  struct Case {
+    int x, y, column, row;
+  } cases[] = {{0, 0, 1, 1}, {639, 199, 80, 25}, {7, 0, 1, 1}, {8, 8, 2, 2}};
+  for (const Case& c : cases) {
+    MouseDriver.x = c.x;
+    MouseDriver.y = c.y;
+    EXPECT_EQ(MouseColumn(), c.column) << c.x;
+    EXPECT_EQ(MouseRow(), c.row) << c.y;
+  }
+}
+
+TEST_F(ConsoleTest, PointerHideAndShowNest) {
+  EXPECT_EQ(MouseReset(), 1);
+  EXPECT_EQ(MouseDriver.pointerLevel, -1);  // hidden after a reset
+  MouseShow();
+  MouseShow();  // shows never go above visible
+  EXPECT_EQ(MouseDriver.pointerLevel, 0);
+  MouseHide();
+  MouseHide();
+  MouseShow();
+  EXPECT_EQ(MouseDriver.pointerLevel, -1);
+}
+
+TEST_F(ConsoleTest, CursorShapes) {
+  HideCursor();
+  EXPECT_EQ(Video.cursorShape, 0x2000);
+  SetCursorShape(0x0105);
+  ShowCursor();
+  EXPECT_EQ(Video.cursorShape, 0x0E0F);
+}
+
+TEST_F(ConsoleTest, ClickHoldsTheButtonBeforeReleasing) {
+  ScriptClick(35, 20);
+  EXPECT_EQ(MouseButtonDown(), 1);
+  EXPECT_EQ(MouseButtonDown(), 1);  // a second look still sees the press
+  EXPECT_EQ(MouseColumn(), 35);
+  EXPECT_EQ(MouseRow(), 20);
+  while (MouseButtonDown()) {
+  }
+  EXPECT_TRUE(ScriptFinished());
+}
+
+TEST_F(ConsoleTest, WaitingOnAnEmptyScriptFailsInsteadOfHanging) {
+  EXPECT_THROW(ReadKeyCode(), ScriptExhausted);
+}
+
+}  // namespace
