@@ -46,7 +46,7 @@ void MainSequence() {
   FadeOut(LeaveFadeOutMs);
   ClearScreen();
   FadeIn(LeaveFadeInMs);
-  StopModule(MusicModule);
+  if (MusicModule != nullptr) StopModule(MusicModule);
   StopSound();
   ShowCursor();
 }

@@ -1,0 +1,160 @@
+#include "output/application_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "form/state.h"
+#include "input/console.h"
+#include "input/editors.h"
+#include "platform/program_end.h"
+#include "presentation/palette.h"
+#include "presentation/screen.h"
+#include "sound/module_playback.h"
+#include "sound/sound_output.h"
+
+namespace {
+
+constexpr uint8_t SaveFadeMs = 8;
+
+struct TypeTexts {
+  std::string_view code;
+  std::string_view title;  // 47 characters, between the title line's bars
+};
+constexpr std::array<TypeTexts, 5> TypeTable = {{
+    {"", ""},
+    {"ARTI", "             aRTiST aPPLiFiCATi0N              "},
+    {"CODE", "             cODER aPPLiFiCATi0N               "},
+    {"COMP", "           cOMPoSER aPPLiFiCATi0N              "},
+    {"COUR", "            cOURiER aPPLiFiCATi0N              "},
+}};
+static_assert(TypeTable[1].title.size() == 47 && TypeTable[2].title.size() == 47 &&
+              TypeTable[3].title.size() == 47 && TypeTable[4].title.size() == 47);
+
+constexpr std::string_view Indent = "              ";  // 14 spaces before every banner line
+constexpr std::string_view BannerTop =
+    "\xDA \xC4  \xFA\xFA\xFA \xFA\xFA  \xFA\xC4\xC4 \xC4 \xC4\xFA\xC4\xFA \xFA\xC4\xC4\xFA\xFA "
+    "\xC4\xC4 \xC4\xFA\xFA \xC4\xC4 \xC4 \xC4\xFA\xFA\xC4 \xC4\xBF";
+constexpr std::string_view BannerTitle =
+    "\xB3  kELVITAR aPPLiFiCATiON gENERAT0R`s dATAfILE  \xB3";
+constexpr std::string_view BannerMiddle =
+    "\xC3\xC4\xC4\xFA\xFA \xFA\xC4 \xC4\xC4\xFA \xFA\xFA\xFA \xC4 \xC4\xFA\xC4  \xFA\xC4\xFA "
+    "\xFA\xC4 \xFA\xFA\xC4\xFA \xFA\xC4\xC4\xFA \xC4\xC4\xC4\xFA\xC4\xFA\xC4\xB4";
+static_assert(BannerTop.size() == 49 && BannerTitle.size() == 49 && BannerMiddle.size() == 49);
+
+constexpr std::array<std::string_view, 5> Prompts = {
+    " nOW tELL uS:",
+    " 1. wHY yOU wANNA jOIN kVT",
+    " 2. wHAT cAN yOU gIVE tO uS",
+    " 3. wHAT yOU tHINK kVT cAN gIVE tO yOU",
+    " 4. rEFERENCES iF aNY",
+};
+
+const TypeTexts& SelectedTexts() {
+  return TypeTable[SelectedType >= Artist && SelectedType <= Courier ? SelectedType : 0];
+}
+
+std::string_view QuestionOf(int field) {
+  if (field <= CommonFieldCount) return CommonQuestions[field];
+  return SectionQuestions[SelectedType][field];
+}
+
+bool AnsweredYes(int field) { return UpperCaseText(AnswerTable[field]) == "Y"; }
+
+// The fields whose blocks the file carries, in order.
+std::vector<int> WrittenFields() {
+  std::vector<int> fields;
+  for (int f = 1; f <= 14; ++f) fields.push_back(f);
+  if (AnsweredYes(14))
+    for (int f = 15; f <= 17; ++f) fields.push_back(f);
+  const SectionInfo& section = CurrentSection();
+  int lastUngated = section.followUpField != 0 ? section.yesNoField : section.lastSectionField;
+  for (int f = CommonFieldCount + 1; f <= lastUngated; ++f) fields.push_back(f);
+  if (section.followUpField != 0 && AnsweredYes(section.yesNoField))
+    fields.push_back(section.followUpField);
+  return fields;
+}
+
+// Every line is one ShortText, so it is cut at 255 characters.
+void AddLine(std::string& file, std::string_view a, std::string_view b = {}) {
+  file += JoinShortText(a, b);
+  file += "\r\n";
+}
+
+void WriteAll(int fd, std::string_view bytes, std::string_view name) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      IoFailure(errno, name);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+ShortText ApplicationBaseName() {
+  return JoinShortText(JoinShortText(AnswerTable[2], "-"), SelectedTexts().code);
+}
+
+std::string ComposeApplicationFile() {
+  std::string file;
+  AddLine(file, "");
+  AddLine(file, Indent, BannerTop);
+  AddLine(file, Indent, BannerTitle);
+  AddLine(file, Indent, BannerMiddle);
+  AddLine(file, Indent, JoinShortText(JoinShortText("\xB3", SelectedTexts().title), "\xB3"));
+  std::string bottom(BannerTop);
+  bottom.front() = '\xC0';
+  bottom.back() = '\xD9';
+  AddLine(file, Indent, bottom);
+  for (int i = 0; i < 3; ++i) AddLine(file, "");
+  for (int field : WrittenFields()) {
+    AddLine(file, " Q: ", QuestionOf(field));
+    AddLine(file, " A: ", AnswerTable[field]);
+    AddLine(file, "");
+  }
+  AddLine(file, "");
+  AddLine(file, "");
+  for (std::string_view prompt : Prompts) AddLine(file, prompt);
+  AddLine(file, "");
+  for (int i = 1; i <= FreeTextLineCount; ++i) AddLine(file, "  ", FreeTextLines[i]);
+  return file;
+}
+
+void WriteApplicationFile() {
+  FadeOut(SaveFadeMs);
+  ShortText baseName = ApplicationBaseName();
+  ShortText fileName = baseName + ".APP";
+  // The name comes from what the applicant typed: it must name a file here, nothing else.
+  if (baseName.find('/') != ShortText::npos) IoFailure(EINVAL, fileName);
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) IoFailure(errno, fileName);
+  std::string file = ComposeApplicationFile();
+  std::string_view rest = file;
+  while (!rest.empty()) {  // line by line, each write tested
+    std::size_t end = rest.find("\r\n") + 2;
+    WriteAll(fd, rest.substr(0, end), fileName);
+    rest.remove_prefix(end);
+  }
+  if (::close(fd) != 0) IoFailure(errno, fileName);
+
+  ShowScreen(FinalScreen);
+  SetTextColor(15);
+  MoveCursor(13, 17);
+  WriteText(JoinShortText(baseName, ".app"));
+  MoveCursor(31, 18);
+  WriteText(JoinShortText(baseName, ".zip/arj"));
+  MoveCursor(1, 24);
+  FadeIn(SaveFadeMs);
+  if (MusicModule != nullptr) StopModule(MusicModule);
+  StopSound();
+  SetTextColor(7);
+  ShowCursor();
+  EndProgram(0);
+}

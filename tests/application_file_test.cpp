@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "form/state.h"
+#include "output/application_file.h"
+#include "platform/memory_console.h"
+#include "platform/program_end.h"
+#include "test_support.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> codes) {
+  std::string s;
+  for (int c : codes) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+const std::string Spaces14(14, ' ');
+const std::string Top = Bytes({0xDA, 0x20, 0xC4, 0x20, 0x20, 0xFA, 0xFA, 0xFA, 0x20, 0xFA, 0xFA, 0x20, 0x20,
+                               0xFA, 0xC4, 0xC4, 0x20, 0xC4, 0x20, 0xC4, 0xFA, 0xC4, 0xFA, 0x20, 0xFA, 0xC4,
+                               0xC4, 0xFA, 0xFA, 0x20, 0xC4, 0xC4, 0x20, 0xC4, 0xFA, 0xFA, 0x20, 0xC4, 0xC4,
+                               0x20, 0xC4, 0x20, 0xC4, 0xFA, 0xFA, 0xC4, 0x20, 0xC4, 0xBF});
+const std::string Middle = Bytes({0xC3, 0xC4, 0xC4, 0xFA, 0xFA, 0x20, 0xFA, 0xC4, 0x20, 0xC4, 0xC4, 0xFA, 0x20,
+                                  0xFA, 0xFA, 0xFA, 0x20, 0xC4, 0x20, 0xC4, 0xFA, 0xC4, 0x20, 0x20, 0xFA, 0xC4,
+                                  0xFA, 0x20, 0xFA, 0xC4, 0x20, 0xFA, 0xFA, 0xC4, 0xFA, 0x20, 0xFA, 0xC4, 0xC4,
+                                  0xFA, 0x20, 0xC4, 0xC4, 0xC4, 0xFA, 0xC4, 0xFA, 0xC4, 0xB4});
+
+std::string BottomLine() {
+  std::string b = Top;
+  b.front() = static_cast<char>(0xC0);
+  b.back() = static_cast<char>(0xD9);
+  return b;
+}
+
+std::vector<std::string> SplitLines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < file.size()) {
+    std::size_t end = file.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(file.substr(start) + "<no line end>");
+      break;
+    }
+    lines.push_back(file.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class ApplicationFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMemoryConsole();
+    ClearApplication();
+  }
+};
+
+// The whole file for one application, line by line as it must come out.
+TEST_F(ApplicationFileTest, CoderWithBbsMatchesTheLayoutByteForByte) {
+  SelectedType = Coder;
+  for (int f = 1; f <= 20; ++f) AnswerTable[f] = "a" + std::to_string(f);
+  AnswerTable[2] = "XY";
+  AnswerTable[14] = "Y";
+  FreeTextLines[1] = "hello \x86\x84\x94";
+  FreeTextLines[15] = "last";
+
+  std::vector<std::string> expected = {
+      "",
+      Spaces14 + Top,
+      Spaces14 + "\xB3  kELVITAR aPPLiFiCATiON gENERAT0R`s dATAfILE  \xB3",
+      Spaces14 + Middle,
+      Spaces14 + "\xB3" + "             cODER aPPLiFiCATi0N               " + "\xB3",
+      Spaces14 + BottomLine(),
+      "", "", ""};
+  const char* questions[] = {"",
+                             "hANDLE?",
+                             "aBBREVAT.?",
+                             "rEAL nAME?",
+                             "vOiCE pHONE?",
+                             "dATA pHONE?",
+                             "cITY, (sTATE)?",
+                             "cOUNTRY?",
+                             "aGE?",
+                             "yEARS oF bBSing?",
+                             "cOMPUTER tYPE?",
+                             "mODEM tYPE?",
+                             "yOUR e-mAIL aND/oR bBS wHERE yOU cAN bE cONTACTED?",
+                             "oTHER cOOL gROUPS yOU hAVE bEEN/aRE iN?",
+                             "dO yOU rUN bBS?",
+                             "bBS nAME?",
+                             "bBS nUMBER?",
+                             "oTHER bBS iNfO?",
+                             "dO yOU cODE wITH pPLC?",
+                             "aLL lANGUAGES yOU cAN cODE wITH?",
+                             "tYPES oF eFFECTS yOU cAN cODE?"};
+  for (int f = 1; f <= 20; ++f) {
+    expected.push_back(std::string(" Q: ") + questions[f]);
+    expected.push_back(" A: " + AnswerTable[f]);
+    expected.push_back("");
+  }
+  expected.insert(expected.end(), {"", "", " nOW tELL uS:", " 1. wHY yOU wANNA jOIN kVT",
+                                   " 2. wHAT cAN yOU gIVE tO uS", " 3. wHAT yOU tHINK kVT cAN gIVE tO yOU",
+                                   " 4. rEFERENCES iF aNY", ""});
+  expected.push_back("  hello \x86\x84\x94");
+  for (int i = 2; i <= 14; ++i) expected.push_back("  ");
+  expected.push_back("  last");
+
+  std::string file = ComposeApplicationFile();
+  EXPECT_EQ(SplitLines(file), expected);
+  EXPECT_EQ(expected.size(), 92u);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(expected[i].size(), 63u) << "banner line " << i;
+  EXPECT_EQ(file.substr(file.size() - 2), "\r\n");
+  EXPECT_EQ(ApplicationBaseName(), "XY-CODE");
+}
+
+struct GatingCase {
+  AppType type;
+  const char* bbs;       // answer of field 14
+  const char* yesNo;     // answer of the section's Y/N field
+  std::vector<int> fields;  // blocks expected, in order
+  const char* title;
+};
+
+TEST_F(ApplicationFileTest, GatedBlocksFollowTheirYesNoAnswers) {
+  std::vector<int> common14 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  auto with = [&](std::vector<int> tail, bool bbs) {
+    std::vector<int> all = common14;
+    if (bbs) all.insert(all.end(), {15, 16, 17});
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  const std::string artist = "             aRTiST aPPLiFiCATi0N              ";
+  const std::string composer = "           cOMPoSER aPPLiFiCATi0N              ";
+  const std::string courier = "            cOURiER aPPLiFiCATi0N              ";
+  const GatingCase cases[] = {
+      {Artist, "N", "N", with({18, 19, 20, 21, 22}, false), artist.c_str()},
+      {Artist, "y", "y", with({18, 19, 20, 21, 22, 23}, true), artist.c_str()},
+      {Artist, "Y ", "YES", with({18, 19, 20, 21, 22}, false), artist.c_str()},
+      {Artist, "", "", with({18, 19, 20, 21, 22}, false), artist.c_str()},
+      {Composer, "N", "Y", with({18, 19, 20, 21, 22}, false), composer.c_str()},
+      {Composer, "Y", "N", with({18, 19, 20, 21}, true), composer.c_str()},
+      {Courier, "N", "Y", with({18, 19, 20, 21}, false), courier.c_str()},
+      {Courier, "N", "n", with({18, 19, 20}, false), courier.c_str()},
+  };
+  for (const GatingCase& c : cases) {
+    ClearApplication();
+    SelectedType = c.type;
+    for (int f = 1; f <= MaxFieldNumber; ++f) AnswerTable[f] = "ans" + std::to_string(f);
+    AnswerTable[14] = c.bbs;
+    AnswerTable[Sections[c.type].yesNoField] = c.yesNo;
+    std::vector<std::string> lines = SplitLines(ComposeApplicationFile());
+
+    std::vector<std::string> expectedAnswers;
+    for (int f : c.fields) expectedAnswers.push_back(" A: " + AnswerTable[f]);
+    std::vector<std::string> answers;
+    for (const std::string& line : lines)
+      if (line.rfind(" A: ", 0) == 0) answers.push_back(line);
+    EXPECT_EQ(answers, expectedAnswers) << "type " << int(c.type) << " bbs '" << c.bbs << "' yn '"
+                                        << c.yesNo << "'";
+    const std::size_t bbsBlocks = std::count(c.fields.begin(), c.fields.end(), 15) ? 3 : 0;
+    const std::size_t sectionBlocks = c.fields.size() - 14 - bbsBlocks;
+    EXPECT_EQ(lines.size(), 74 + 3 * bbsBlocks + 3 * sectionBlocks);
+    EXPECT_EQ(lines[4], Spaces14 + "\xB3" + c.title + "\xB3");
+    // The follow-up block's question is the section's own text.
+    if (c.type == Courier && c.fields.back() == 21) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), " Q: wHICH lANGUAGES yOU cAN dEAL wITH?"), lines.end());
+    }
+  }
+}
+
+TEST_F(ApplicationFileTest, LongAnswersAreCutToTheLineLimit) {
+  SelectedType = Coder;
+  AnswerTable[1] = std::string(255, 'x');
+  std::vector<std::string> lines = SplitLines(ComposeApplicationFile());
+  EXPECT_EQ(lines[10], " A: " + std::string(251, 'x'));
+}
+
+class ApplicationFileOnDiskTest : public ApplicationFileTest {
+ protected:
+  ScratchDirectory scratch;
+
+  int Save() {
+    try {
+      WriteApplicationFile();
+    } catch (const ProgramEnd& end) {
+      return end.exitCode;
+    }
+    ADD_FAILURE() << "WriteApplicationFile returned";
+    return -1;
+  }
+};
+
+TEST_F(ApplicationFileOnDiskTest, SavingReplacesAnOlderFileAndShowsTheNames) {
+  SelectedType = Artist;
+  AnswerTable[2] = "";
+  { std::ofstream("-ARTI.APP") << std::string(20000, 'z'); }
+  EXPECT_EQ(Save(), 0);
+  EXPECT_EQ(ReadFileBytes("-ARTI.APP"), ComposeApplicationFile());
+  EXPECT_EQ(RowText(17, 13, 21), "-ARTI.app");
+  EXPECT_EQ(RowText(18, 31, 43), "-ARTI.zip/arj");
+  EXPECT_EQ(AttrAt(13, 17) & 0x0F, 15);
+  EXPECT_EQ(Video.cursorRow, 24);
+  EXPECT_EQ(Video.cursorColumn, 1);
+  EXPECT_EQ(Video.cursorShape, 0x0E0F);
+}
+
+TEST_F(ApplicationFileOnDiskTest, FileFailuresEndWithTheErrorNumber) {
+  struct Case {
+    const char* abbreviation;
+    const char* obstacle;  // a directory created where the file should go
+    int exitCode;
+  } cases[] = {
+      {"XY", "XY-CODE.APP", EISDIR},
+      {"a/", nullptr, EINVAL},  // would reach outside the current directory
+      {"/", nullptr, EINVAL},
+  };
+  for (const Case& c : cases) {
+    InstallMemoryConsole();
+    ClearApplication();
+    SelectedType = Coder;
+    AnswerTable[2] = c.abbreviation;
+    if (c.obstacle) std::filesystem::create_directory(c.obstacle);
+    EXPECT_EQ(Save(), c.exitCode) << c.abbreviation;
+    EXPECT_NE(RowText(1).find("I/O error " + std::to_string(c.exitCode)), std::string::npos)
+        << RowText(1);
+    EXPECT_EQ(RowText(2), std::string(80, ' '));  // one line only
+    if (c.obstacle) std::filesystem::remove(c.obstacle);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << c.abbreviation;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/-CODE.APP"));
+}
+
+}  // namespace
