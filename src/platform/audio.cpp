@@ -1,0 +1,131 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct {
+  SDL_AudioDeviceID device = 0;
+  bool driverUp = false;
+  AudioFill fill = nullptr;
+  std::string lastError;
+} Audio;
+
+// ALSA and friends print to standard error when no device exists; that would land in the
+// middle of our screen. Keep fd 2 on /dev/null while SDL probes and opens.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+void Callback(void* /*user*/, Uint8* stream, int bytes) {
+  if (Audio.fill) {
+    Audio.fill(stream, bytes);
+  } else {
+    SDL_memset(stream, 0, static_cast<size_t>(bytes));
+  }
+}
+
+void StopDriver() {
+  if (Audio.device != 0) SDL_CloseAudioDevice(Audio.device);
+  Audio.device = 0;
+  if (Audio.driverUp) SDL_AudioQuit();
+  Audio.driverUp = false;
+  Audio.fill = nullptr;
+}
+
+bool StartDriver(const char* driver) {
+  // SDL_AudioInit(nullptr) honours SDL_AUDIODRIVER and never picks dummy or disk by itself.
+  if (SDL_AudioInit(driver) != 0) {
+    Audio.lastError = SDL_GetError();
+    return false;
+  }
+  Audio.driverUp = true;
+  return true;
+}
+
+SDL_AudioSpec SpecOf(const AudioFormat& format) {
+  SDL_AudioSpec spec{};
+  spec.freq = format.rate;
+  spec.channels = static_cast<Uint8>(format.channels);
+  spec.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+  spec.samples = 1024;
+  spec.callback = Callback;
+  return spec;
+}
+
+// The output never outlives the program, whichever way it ends.
+struct CloseAtExit {
+  ~CloseAtExit() { AudioClose(); }
+} CloseAtExitGuard;
+
+}  // namespace
+
+bool AudioProbe() {
+  if (Audio.device != 0) return true;
+  QuietStandardError quiet;
+  if (!StartDriver(nullptr)) return false;
+  SDL_AudioSpec wanted = SpecOf({44100, 2, 16});
+  wanted.callback = nullptr;  // queued mode: nothing runs while we only look
+  SDL_AudioSpec obtained{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device == 0) Audio.lastError = SDL_GetError();
+  if (device != 0) SDL_CloseAudioDevice(device);
+  StopDriver();
+  return device != 0;
+}
+
+bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
+               AudioFormat& obtained) {
+  AudioClose();
+  QuietStandardError quiet;
+  if (!StartDriver(driver)) return false;
+  SDL_AudioSpec want = SpecOf(wanted);
+  SDL_AudioSpec got{};
+  // The format is ours to choose; SDL converts to what the hardware takes.
+  Audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+  if (Audio.device == 0) {
+    Audio.lastError = SDL_GetError();
+    StopDriver();
+    return false;
+  }
+  obtained = {got.freq, got.channels, SDL_AUDIO_BITSIZE(got.format) == 8 ? 8 : 16};
+  Audio.fill = fill;
+  SDL_PauseAudioDevice(Audio.device, 0);
+  return true;
+}
+
+void AudioClose() {
+  if (Audio.device == 0 && !Audio.driverUp) return;
+  QuietStandardError quiet;
+  StopDriver();
+}
+
+bool AudioIsOpen() { return Audio.device != 0; }
+
+void AudioLock() {
+  if (Audio.device != 0) SDL_LockAudioDevice(Audio.device);
+}
+
+void AudioUnlock() {
+  if (Audio.device != 0) SDL_UnlockAudioDevice(Audio.device);
+}
+
+const std::string& AudioLastError() { return Audio.lastError; }

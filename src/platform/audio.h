@@ -1,0 +1,26 @@
+// The audio output: one SDL device (audio only, no display) whose callback thread asks for
+// the next block. Everything else that the callback reads is changed only under AudioLock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct AudioFormat {
+  int rate;      // Hz
+  int channels;  // 1 or 2
+  int bits;      // 8 (unsigned) or 16 (signed, native order)
+};
+
+using AudioFill = void (*)(uint8_t* out, int bytes);
+
+// A host output device (PulseAudio, PipeWire, ALSA, or what SDL_AUDIODRIVER names) opens.
+bool AudioProbe();
+// driver nullptr: the host output; "dummy": silence that still runs in real time.
+// Starts the callback at once. Returns false with AudioLastError() when it will not start.
+bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
+               AudioFormat& obtained);
+void AudioClose();  // safe when nothing is open
+bool AudioIsOpen();
+void AudioLock();
+void AudioUnlock();
+const std::string& AudioLastError();

@@ -1,0 +1,35 @@
+#include "presentation/screen.h"
+
+#include "form/state.h"
+#include "input/console.h"
+#include "platform/backend.h"
+
+const ScreenImage& FormScreenOf(uint8_t appType) {
+  switch (appType) {
+    case Artist:
+      return ArtistScreen;
+    case Coder:
+      return CoderScreen;
+    case Composer:
+      return ComposerScreen;
+    default:
+      return CourierScreen;
+  }
+}
+
+// Cells go straight into video memory: the end state is the same as writing them through
+// the cursor and repairing the scroll after the last cell, without the detour.
+void ShowScreen(const ScreenImage& image) {
+  for (int row = 1; row <= ScreenRows; ++row) {
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      const int at = ((row - 1) * ScreenColumns + (column - 1)) * 2;
+      PokeCell(column, row, image[at], image[at + 1] & 0x7F);  // never blink
+    }
+  }
+  // The painter's last colour change is the top row's last cell; the closing page's
+  // writer relies on its background.
+  const uint8_t last = image[(ScreenColumns - 1) * 2 + 1];
+  SetTextBackground(last >> 4);
+  SetTextColor(last & 0x0F);
+  MoveCursor(1, 2);
+}
