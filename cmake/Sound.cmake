@@ -1,1 +1,8 @@
 # Sound: SDL2 audio output, libopenmpt playback, the embedded module (owned by the sound work).
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
+target_link_libraries(appcore PUBLIC PkgConfig::SDL2 PkgConfig::OPENMPT)
+
+# The music, as trackers open it; tools/music/ writes it from its score.
+appgen_embed(appcore EmbeddedModule ${PROJECT_SOURCE_DIR}/assets/music/zun-groove.mod bytes
+             INCLUDE sound/module_playback.h)

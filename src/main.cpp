@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
   int exitCode = RunApplication(std::move(arguments));
   backend.reset();  // restores the terminal
   ActiveBackend = nullptr;
+  ReraisePendingSignal();
   return exitCode;
 }

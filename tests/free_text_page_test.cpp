@@ -29,7 +29,7 @@ struct MoveCase {
 TEST(FreeTextPageTest, FocusAndCursorMoves) {
   const MoveCase cases[] = {
       {"starts at the end of line 1", {}, 1, "hellox"},
-      {"Down keeps the column", {Scan(71), Scan(77), Scan(77), Scan(80)}, 2, "hixi there"},
+      {"Down keeps the column", {Scan(71), Scan(77), Scan(77), Scan(80)}, 2, "hix there"},
       {"Down onto a shorter line lands at its end", {Scan(80), Scan(79), Scan(80)}, 3, "x"},
       {"Up from a long line lands after the shorter one", {Scan(80), Scan(79), Scan(72)}, 1, "hellox"},
       {"Up keeps the column where it fits", {Scan(80), Scan(71), Scan(77), Scan(72)}, 1, "hxello"},

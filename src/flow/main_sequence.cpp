@@ -60,6 +60,8 @@ int RunApplication(std::vector<std::string> arguments) {
     MainSequence();
   } catch (const ProgramEnd& end) {
     exitCode = end.exitCode;
+    // Whichever way the run ended, the music and its audio thread end with it.
+    ReleaseSoundQuietly();
   }
   ActiveBackend->Present();
   return exitCode;

@@ -7,7 +7,11 @@
 // Shift-Tab.
 inline constexpr std::string_view FormExitKeys = "\x48\x50\x4B\x4D\x51\x1B\x0F";
 
+// Starts a fresh form of SelectedType; returns to the menu on Escape.
 void RunForm();
+// The focus loop over fields 1..17 as RunForm runs it once the page is up, from whatever
+// CurrentField and LastKey hold; runs until LastKey is 27. Tests enter a form here.
+void RunCommonLoop();
 void RunSection();
 void DrawForm();
 void SelectFieldAtMouse();

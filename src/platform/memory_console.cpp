@@ -9,14 +9,17 @@ namespace {
 
 // How long the program may wait for input with nothing left in the script before the
 // test is failed: far beyond any pause the program makes itself.
-constexpr uint64_t IdleLimitMs = 60'000;
+constexpr uint64_t DefaultIdleLimitMs = 60'000;
+// Steps come this long after one another unless said otherwise, like keys from a quick
+// typist: an editor that has just returned does not find the next key already waiting.
+constexpr uint32_t StepGapMs = 20;
 
 struct Step {
   enum Kind { Keys, Move, Down, Up } kind;
   std::string codes = {};
   int x = 0;
   int y = 0;
-  uint32_t delayMs = 0;
+  uint32_t delayMs = StepGapMs;
 };
 
 class MemoryConsole final : public Backend {
@@ -26,6 +29,7 @@ class MemoryConsole final : public Backend {
   uint64_t lastDelivery = 0;
   uint64_t idleSince = 0;
   uint64_t presents = 0;
+  uint64_t idleLimit = DefaultIdleLimitMs;
 
   void Present() override {
     ++presents;
@@ -37,7 +41,7 @@ class MemoryConsole final : public Backend {
     if (timeoutMs > 0) {
       now += static_cast<uint64_t>(timeoutMs);
       Deliver();
-      if (script.empty() && KeyBuffer.empty() && now - idleSince > IdleLimitMs)
+      if (script.empty() && KeyBuffer.empty() && now - idleSince > idleLimit)
         throw ScriptExhausted("input script ran out: the program is still waiting for input at " +
                               std::to_string(now) + " ms (virtual)");
     }
@@ -51,31 +55,29 @@ class MemoryConsole final : public Backend {
   uint64_t NowMs() override { return now; }
 
  private:
+  // One step per poll: things arrive one after the other, as a person makes them.
   void Deliver() {
-    while (!script.empty() && KeyBuffer.empty()) {
-      Step& step = script.front();
-      if (now < lastDelivery + step.delayMs) return;
-      switch (step.kind) {
-        case Step::Keys:
-          for (char c : step.codes) KeyBuffer.push_back(static_cast<uint8_t>(c));
-          break;
-        case Step::Move:
-          MouseDriver.x = step.x;
-          MouseDriver.y = step.y;
-          break;
-        case Step::Down:
-          MouseDriver.leftDown = true;
-          break;
-        case Step::Up:
-          MouseDriver.leftDown = false;
-          break;
-      }
-      script.pop_front();
-      lastDelivery = now;
-      idleSince = now;
-      // One key step at a time: the program reads it before the next one arrives.
-      if (!KeyBuffer.empty()) return;
+    if (script.empty() || !KeyBuffer.empty()) return;
+    Step& step = script.front();
+    if (now < lastDelivery + step.delayMs) return;
+    switch (step.kind) {
+      case Step::Keys:
+        for (char c : step.codes) KeyBuffer.push_back(static_cast<uint8_t>(c));
+        break;
+      case Step::Move:
+        MouseDriver.x = step.x;
+        MouseDriver.y = step.y;
+        break;
+      case Step::Down:
+        MouseDriver.leftDown = true;
+        break;
+      case Step::Up:
+        MouseDriver.leftDown = false;
+        break;
     }
+    script.pop_front();
+    lastDelivery = now;
+    idleSince = now;
   }
 };
 
@@ -140,6 +142,7 @@ void ScriptClick(int column, int row) {
 
 void ScriptWait(uint32_t ms) { PendingDelay += ms; }
 
+void SetScriptIdleLimit(uint64_t ms) { Console().idleLimit = ms; }
 bool ScriptFinished() { return Console().script.empty(); }
 std::size_t ScriptStepsLeft() { return Console().script.size(); }
 uint64_t VirtualNowMs() { return Console().now; }

@@ -18,8 +18,9 @@ struct ScriptExhausted : std::runtime_error {
 // script, virtual clock at 0, a mouse driver present (unless withMouse is false).
 void InstallMemoryConsole(bool withMouse = true);
 
-// Script steps, delivered in order. A step is delivered at an input poll once the keyboard
-// buffer is empty and its delay (virtual ms after the previous step) has passed.
+// Script steps, delivered in order, one per input poll, once the keyboard buffer is empty
+// and the step's delay has passed: 20 virtual ms after the previous step unless said
+// otherwise (ScriptWait adds to it; a release comes afterMs after its press).
 void ScriptKey(uint8_t code);               // one ordinary key code
 void ScriptText(std::string_view codes);    // one key per character
 void ScriptExtended(uint8_t scanCode);      // 0 then the scan code
@@ -30,6 +31,8 @@ void ScriptMouseUp(uint32_t afterMs = 100);
 void ScriptClick(int column, int row);      // move, press, release 100 ms later
 void ScriptWait(uint32_t ms);               // the next step comes ms later
 bool ScriptFinished();
+// How long the program may wait for input with the script used up before ScriptExhausted.
+void SetScriptIdleLimit(uint64_t ms);
 std::size_t ScriptStepsLeft();
 
 // Virtual time spent in Pause and input waits.

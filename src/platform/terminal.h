@@ -8,3 +8,8 @@
 // Takes over the terminal on standard input and output; the returned back-end restores
 // it when destroyed (and on signals). Null when either is not a terminal.
 std::unique_ptr<Backend> OpenTerminalBackend();
+
+// After an interrupt, termination or hangup the run unwinds to main() so that sound and
+// files are released; once the back-end is gone, this ends the process by that signal.
+// Does nothing when no such signal came.
+void ReraisePendingSignal();

@@ -1,10 +1,56 @@
 // The background music: staging, playing and stopping the embedded module.
 #pragma once
 
-struct LoadedModule;
-using ModuleHandle = LoadedModule*;
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/short_text.h"
+#include "sound/sound_kit.h"
+
+// The bytes identification reads: the ProTracker header up to its signature.
+inline constexpr std::size_t ModuleHeaderSize = 1084;
+
+struct SoundDevice;
+
+struct ModulePlayer {
+  std::string_view name;
+  uint8_t typeCode;
+  int (*identify)(const uint8_t* header, int& result);
+  int (*initialise)(SoundDevice& device);
+  int (*close)();
+  int (*loadModule)(const char* name, SoundDevice& device, ModuleHandle& module);
+  int (*freeModule)(ModuleHandle module, SoundDevice& device);
+  int (*playModule)(ModuleHandle module, int firstChannel, int channelCount,
+                    int restartPosition, int restartAt);
+  int (*stopModule)();
+  int (*attachTimer)();
+  int (*detachTimer)();
+};
+
+int IdentifyScreamTracker3(const uint8_t* header, int& result);
+int IdentifyProTracker(const uint8_t* header, int& result);
+
+inline constexpr std::array<ModulePlayer, 2> ModulePlayerTable = {{
+    {"Scream Tracker 3 modules", 0, IdentifyScreamTracker3, KitPlayerInitialise, KitPlayerClose,
+     KitLoadModule, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer,
+     KitDetachTimer},
+    {"ProTracker-format modules", 1, IdentifyProTracker, KitPlayerInitialise, KitPlayerClose,
+     KitLoadModule, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer,
+     KitDetachTimer},
+}};
+
+// The code of the player that took the loaded module.
+extern uint8_t ModuleTypeCode;
 
 extern ModuleHandle MusicModule;
 
-void StartMusic();
+// Built in from assets/music at build time.
+extern const uint8_t EmbeddedModule[];
+extern const std::size_t EmbeddedModuleSize;
+
+ModuleHandle PlayModule(const ShortText& fileName, int16_t firstChannel);
 void StopModule(ModuleHandle handle);
+void StartMusic();
+uint8_t* ZeroTerminatedName(const ShortText& name);

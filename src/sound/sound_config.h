@@ -27,6 +27,8 @@ struct SoundSettingsRecord {
   bool bpmTempos;
   bool surround;
   bool panningCommands;
+
+  bool operator==(const SoundSettingsRecord&) const = default;
 };
 
 extern SoundSettingsRecord SoundSettings;

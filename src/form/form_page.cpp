@@ -1,0 +1,247 @@
+#include "form/form_page.h"
+
+#include <array>
+
+#include "flow/type_menu.h"
+#include "form/free_text_page.h"
+#include "form/state.h"
+#include "input/console.h"
+#include "input/editors.h"
+#include "presentation/palette.h"
+#include "presentation/screen.h"
+
+namespace {
+
+constexpr uint8_t FormFadeInMs = 8;
+constexpr uint8_t MenuFadeMs = 10;
+constexpr int FirstSectionField = CommonFieldCount + 1;
+constexpr int BbsField = 14;  // the Y/N field that enables 15, 16 and 17
+
+constexpr uint8_t KeyMouse = MouseKey;
+constexpr uint8_t KeyTab = 9;
+constexpr uint8_t KeyEnter = 13;
+constexpr uint8_t KeyEscape = 27;
+constexpr uint8_t KeyShiftTab = 15;
+constexpr uint8_t KeyUp = 72;
+constexpr uint8_t KeyLeft = 75;
+constexpr uint8_t KeyRight = 77;
+constexpr uint8_t KeyDown = 80;
+constexpr uint8_t KeyPageDown = 81;
+
+// The screens carry a number template in these three fields; dots cover it.
+struct DotRun {
+  int column;
+  int row;
+};
+constexpr std::array<DotRun, 3> NumberTemplates = {{{18, 4}, {66, 4}, {18, 12}}};
+constexpr std::string_view TemplateDots = ".............";
+
+// Fields whose whole answer is written over ShowFieldValue's clipped one.
+constexpr std::array<int, 4> WholeAnswerFields = {2, 8, 9, BbsField};
+
+void WaitForButtonUp() {
+  while (MouseButtonDown() != 0) {
+  }
+}
+
+void MoveToField(int field) {
+  const FieldLayout layout = LayoutOf(field);
+  MoveCursor(layout.column, layout.row);
+}
+
+bool IsUnderPointer(int field, int column, int row) {
+  const FieldLayout layout = LayoutOf(field);
+  return row == layout.row && column >= layout.column - 1 && column <= layout.column + layout.width;
+}
+
+// Runs the editor of a common field, or none for a disabled one (LastKey then stays the key
+// that brought the focus here) and for a section field after a Page Down.
+void EditCommonField(int field) {
+  if (field > CommonFieldCount || !IsFieldEnabled(field)) return;
+  ShortText& answer = AnswerTable[field];
+  switch (EditorOf(field)) {
+    case Editor::Text:
+      LastKey = EditField(answer, AllowedCharsOf(field), LayoutOf(field).width, true, FormExitKeys);
+      break;
+    case Editor::Short:
+      LastKey = EditShortField(answer, AllowedCharsOf(field), 2, true);
+      break;
+    case Editor::YesNo:
+      LastKey = EditYesNo(answer);
+      break;
+    case Editor::None:
+      break;
+  }
+}
+
+void MoveCommonFocus() {
+  const bool common = CurrentField >= 1 && CurrentField <= CommonFieldCount;
+  switch (LastKey) {
+    case KeyRight:
+    case KeyEnter:
+    case KeyTab:
+      ++CurrentField;
+      break;
+    case KeyLeft:
+    case KeyShiftTab:
+      if (CurrentField > 1) --CurrentField;
+      break;
+    case KeyDown:
+      if (common) CurrentField = Below[CurrentField];
+      break;
+    case KeyUp:
+      if (common) CurrentField = Above[CurrentField];
+      break;
+    case KeyMouse:
+      SelectFieldAtMouse();
+      break;
+    case KeyPageDown:
+      RunFreeTextPage();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void RunForm() {
+  ClearApplication();
+  MouseShow();
+  CurrentField = 1;
+  ShowScreen(FormScreenOf(SelectedType));
+  DrawForm();
+  HideCursor();
+  FadeIn(FormFadeInMs);
+  ShowCursor();
+
+  RunCommonLoop();
+
+  CurrentField = 1;
+  FadeOut(MenuFadeMs);
+  ShowScreen(TitleScreen);
+  FadeIn(MenuFadeMs);
+  ShowTypeMenu();
+}
+
+void RunCommonLoop() {
+  do {
+    if (CurrentField <= CommonFieldCount) MoveToField(CurrentField);
+    WaitForButtonUp();
+    EditCommonField(CurrentField);
+    if (LastKey == KeyEscape) break;
+    MoveCommonFocus();
+    DrawForm();
+    if (CurrentField > CommonFieldCount) RunSection();
+  } while (LastKey != KeyEscape);
+}
+
+void RunSection() {
+  const SectionInfo& section = CurrentSection();
+  for (;;) {
+    MoveToField(CurrentField);
+    WaitForButtonUp();
+    ShortText& answer = AnswerTable[CurrentField];
+    if (CurrentField == section.yesNoField)
+      LastKey = EditYesNo(answer);
+    else
+      LastKey = EditField(answer, TextChars, LayoutOf(CurrentField).width, true, FormExitKeys);
+    if (LastKey == KeyEscape) return;
+
+    switch (LastKey) {
+      case KeyUp:
+        if (CurrentField == FirstSectionField)
+          // An Artist skips straight to 14 past a disabled 17; the others pass over it.
+          CurrentField = SelectedType == Artist && !IsFieldEnabled(17) ? BbsField : 17;
+        else
+          --CurrentField;
+        break;
+      case KeyDown:
+      case KeyEnter:
+      case KeyTab:
+        ++CurrentField;
+        break;
+      case KeyShiftTab:
+        --CurrentField;
+        break;
+      case KeyMouse:
+        SelectFieldAtMouse();
+        break;
+      case KeyPageDown:
+        return;
+      default:
+        break;
+    }
+
+    if (section.followUpField != 0 && CurrentField == section.followUpField &&
+        !IsFieldEnabled(CurrentField))
+      CurrentField = section.yesNoField;
+    if (CurrentField > section.lastSectionField) CurrentField = section.lastSectionField;
+    DrawForm();
+    if (CurrentField < FirstSectionField) return;
+  }
+}
+
+void SelectFieldAtMouse() {
+  const int column = MouseColumn();
+  const int row = MouseRow();
+  const SectionInfo& section = CurrentSection();
+
+  bool inSection = false;
+  for (int field = FirstSectionField; field <= section.lastSectionField; ++field) {
+    if (field == section.followUpField || !IsUnderPointer(field, column, row)) continue;
+    CurrentField = static_cast<uint8_t>(field);
+    inSection = true;
+    break;
+  }
+  if (!inSection && section.followUpField != 0 &&
+      IsUnderPointer(section.followUpField, column, row) && IsFieldEnabled(section.followUpField))
+    CurrentField = section.followUpField;
+
+  for (int field = 1; field <= BbsField; ++field) {
+    if (!IsUnderPointer(field, column, row)) continue;
+    CurrentField = static_cast<uint8_t>(field);
+    break;
+  }
+
+  if (IsFieldEnabled(BbsField + 1)) {
+    for (int field = BbsField + 1; field <= CommonFieldCount; ++field) {
+      if (!IsUnderPointer(field, column, row)) continue;
+      CurrentField = static_cast<uint8_t>(field);
+      break;
+    }
+  }
+}
+
+void DrawForm() {
+  HideCursor();
+
+  SetTextColor(8);
+  for (const DotRun& dots : NumberTemplates) {
+    MoveCursor(dots.column, dots.row);
+    WriteText(ShortText(TemplateDots));
+  }
+
+  SetTextColor(7);
+  for (int field = 1; field <= CommonFieldCount; ++field) {
+    MoveToField(field);
+    ShowFieldValue(AnswerTable[field], LayoutOf(field).width);
+  }
+  for (int field : WholeAnswerFields) {
+    MoveToField(field);
+    WriteText(AnswerTable[field]);
+  }
+
+  const SectionInfo& section = CurrentSection();
+  for (int field = FirstSectionField; field <= section.lastSectionField; ++field) {
+    MoveToField(field);
+    if (field == section.yesNoField)
+      WriteText(AnswerTable[field]);
+    else
+      ShowFieldValue(AnswerTable[field], LayoutOf(field).width);
+  }
+
+  MouseHide();
+  MouseShow();
+  ShowCursor();
+}

@@ -1,0 +1,236 @@
+#include "platform/key_decoder.h"
+
+#include <array>
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr uint8_t Escape = 0x1B;
+
+// Scan codes of the extended keys the terminal can send.
+constexpr uint8_t ScanUp = 72;
+constexpr uint8_t ScanDown = 80;
+constexpr uint8_t ScanLeft = 75;
+constexpr uint8_t ScanRight = 77;
+constexpr uint8_t ScanPageUp = 73;
+constexpr uint8_t ScanPageDown = 81;
+constexpr uint8_t ScanHome = 71;
+constexpr uint8_t ScanEnd = 79;
+constexpr uint8_t ScanDelete = 83;
+constexpr uint8_t ScanShiftTab = 15;
+
+// What the keyboard BIOS reports for Alt with a letter (A first) or a digit (0 first).
+constexpr std::array<uint8_t, 26> AltLetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                    36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                    31, 20, 22, 47, 17, 45, 21, 44};
+constexpr std::array<uint8_t, 10> AltDigitScans = {129, 120, 121, 122, 123,
+                                                   124, 125, 126, 127, 128};
+
+// A sequence this long without its final byte is garbage, not something still arriving.
+constexpr std::size_t LongestSequence = 64;
+
+void Extended(DecodedInput& out, uint8_t scan) {
+  out.keys.push_back(0);
+  out.keys.push_back(scan);
+}
+
+std::optional<uint8_t> CursorKeyScan(char final) {
+  switch (final) {
+    case 'A': return ScanUp;
+    case 'B': return ScanDown;
+    case 'C': return ScanRight;
+    case 'D': return ScanLeft;
+    case 'H': return ScanHome;
+    case 'F': return ScanEnd;
+    default: return std::nullopt;
+  }
+}
+
+// "~" keys: xterm numbers, plus tmux's and rxvt's Home and End.
+std::optional<uint8_t> TildeKeyScan(int number) {
+  switch (number) {
+    case 1: case 7: return ScanHome;
+    case 4: case 8: return ScanEnd;
+    case 3: return ScanDelete;
+    case 5: return ScanPageUp;
+    case 6: return ScanPageDown;
+    default: return std::nullopt;  // Insert, function keys
+  }
+}
+
+// Numeric parameters separated by ';'; empty ones are -1. Null for anything else.
+std::optional<std::vector<int>> Parameters(std::string_view body) {
+  std::vector<int> values{-1};
+  for (char c : body) {
+    if (c == ';') {
+      values.push_back(-1);
+    } else if (c >= '0' && c <= '9') {
+      int& v = values.back();
+      v = (v < 0 ? 0 : v) * 10 + (c - '0');
+      if (v > 100000) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return values;
+}
+
+void MouseEvent(DecodedInput& out, int button, bool release, int column, int row) {
+  if (button & (64 | 128)) return;  // wheel and extra buttons
+  const bool motion = button & 32;
+  const int which = button & 3;
+  if (motion) {
+    if (which == 0 || which == 3) out.mouse.push_back({MouseAction::Move, column, row});
+  } else if (which == 0) {
+    out.mouse.push_back({release ? MouseAction::Release : MouseAction::Press, column, row});
+  }
+}
+
+void SgrMouse(std::string_view body, char final, DecodedInput& out) {
+  auto values = Parameters(body);
+  if (!values || values->size() != 3) return;
+  const auto& v = *values;
+  if (v[0] < 0 || v[1] < 1 || v[2] < 1) return;
+  MouseEvent(out, v[0], final == 'm', v[1], v[2]);
+}
+
+// A whole control sequence: body (parameter and intermediate bytes) and final byte.
+void ControlSequence(bool ss3, std::string_view body, char final, DecodedInput& out) {
+  if (!ss3 && !body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {
+    SgrMouse(body.substr(1), final, out);
+    return;
+  }
+  auto values = Parameters(body);
+  if (!values) return;  // private or intermediate bytes: nothing we know
+  const int first = (*values)[0];
+  const int modifier = values->size() > 1 ? (*values)[1] : -1;
+  if (values->size() > 2 || modifier > 1) return;  // Shift/Ctrl/Alt variants are other keys
+  if (final == '~' && !ss3) {
+    if (auto scan = TildeKeyScan(first)) Extended(out, *scan);
+    return;
+  }
+  if (first > 1) return;
+  if (auto scan = CursorKeyScan(final)) {
+    Extended(out, *scan);
+  } else if (final == 'Z' && !ss3) {
+    Extended(out, ScanShiftTab);
+  }
+}
+
+// ESC [ or ESC O and what follows, from the start of bytes. Returns the bytes used, or 0
+// while the sequence is unfinished.
+std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+  const bool ss3 = bytes[1] == 'O';
+  // The old mouse report (terminals without SGR reports): ESC [ M and three raw bytes.
+  if (!ss3 && bytes.size() > 2 && bytes[2] == 'M') {
+    if (bytes.size() < 6) return inputIdle ? bytes.size() : 0;
+    auto raw = [&](int i) { return static_cast<uint8_t>(bytes[i]) - 32; };
+    const int button = raw(3);
+    if ((button & 3) == 3 && !(button & 32)) {
+      MouseEvent(out, 0, true, raw(4), raw(5));
+    } else {
+      MouseEvent(out, button, false, raw(4), raw(5));
+    }
+    return 6;
+  }
+  std::size_t j = 2;
+  while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) ++j;
+  if (j == bytes.size()) {
+    if (inputIdle || j >= LongestSequence) return j;
+    return 0;
+  }
+  const auto final = static_cast<unsigned char>(bytes[j]);
+  if (final < 0x40 || final > 0x7E) return j;  // broken off: drop it, keep the new byte
+  ControlSequence(ss3, bytes.substr(2, j - 2), static_cast<char>(final), out);
+  return j + 1;
+}
+
+std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+  if (bytes.size() == 1) {
+    if (!inputIdle) return 0;
+    out.keys.push_back(Escape);
+    return 1;
+  }
+  const auto next = static_cast<unsigned char>(bytes[1]);
+  if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, out);
+  if (next >= 'a' && next <= 'z') {
+    Extended(out, AltLetterScans[next - 'a']);
+    return 2;
+  }
+  if (next >= 'A' && next <= 'Z') {
+    Extended(out, AltLetterScans[next - 'A']);
+    return 2;
+  }
+  if (next >= '0' && next <= '9') {
+    Extended(out, AltDigitScans[next - '0']);
+    return 2;
+  }
+  if (next >= 0x20 && next <= 0x7E) return 2;  // Alt with a sign: no such key
+  // Escape on its own, then a control byte or another Escape.
+  out.keys.push_back(Escape);
+  return 1;
+}
+
+std::size_t DecodeUtf8(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 0;
+  char32_t ch = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    ch = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    ch = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    ch = lead & 0x07;
+  } else {
+    return 1;  // not UTF-8: dropped
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return inputIdle ? i : 0;
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if ((b & 0xC0) != 0x80) return i;
+    ch = (ch << 6) | (b & 0x3F);
+  }
+  const int code = Cp437FromUnicode(ch);
+  if (code >= 0x80) out.keys.push_back(static_cast<uint8_t>(code));
+  return length;
+}
+
+std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+  const auto c = static_cast<unsigned char>(bytes[0]);
+  if (c == Escape) return DecodeEscape(bytes, inputIdle, out);
+  if (c >= 0x80) return DecodeUtf8(bytes, inputIdle, out);
+  switch (c) {
+    case 0x00: break;  // Ctrl-Space: a lone 0 would read as an extended key
+    case 0x7F: out.keys.push_back(8); break;
+    case 0x0A: out.keys.push_back(13); break;
+    default: out.keys.push_back(c); break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::size_t DecodeInput(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    std::size_t n = DecodeOne(bytes.substr(used), inputIdle, out);
+    if (n == 0) break;
+    used += n;
+  }
+  return used;
+}
+
+void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out) {
+  decoder.pending.append(bytes);
+  decoder.pending.erase(0, DecodeInput(decoder.pending, false, out));
+}
+
+void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
+  DecodeInput(decoder.pending, true, out);
+  decoder.pending.clear();
+}

@@ -1,0 +1,39 @@
+// Turns the bytes a terminal sends for keys and mouse reports into DOS key codes and
+// mouse events. Pure: no clock, no device; the caller says when no more bytes are coming.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class MouseAction : uint8_t { Press, Release, Move };
+
+// A left-button report, at a 1-based terminal cell (not yet clamped to the screen).
+struct MouseReport {
+  MouseAction action;
+  int column;
+  int row;
+  bool operator==(const MouseReport&) const = default;
+};
+
+struct DecodedInput {
+  std::vector<uint8_t> keys;  // DOS codes; an extended key is 0 then its scan code
+  std::vector<MouseReport> mouse;
+};
+
+// Decodes the longest prefix of bytes that forms whole keys and reports, appending to out,
+// and returns its length. The rest is an unfinished sequence: hand it in again with the
+// bytes that follow. With inputIdle (nothing more came for a while) everything is used:
+// a lone Escape becomes the Escape key and an unfinished sequence is dropped.
+std::size_t DecodeInput(std::string_view bytes, bool inputIdle, DecodedInput& out);
+
+// The bytes of an unfinished sequence, kept between reads.
+struct KeyDecoder {
+  std::string pending;
+};
+
+void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);
+// Nothing more came: a pending lone Escape is the key itself.
+void FlushInput(KeyDecoder& decoder, DecodedInput& out);

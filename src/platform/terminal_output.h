@@ -1,0 +1,52 @@
+// Renders video memory, palette and cursor as terminal output: only what changed since the
+// last frame, in as few bytes as practical. Pure: the caller writes the bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/backend.h"
+
+// How the palette reaches the screen; chosen once at start (see ChooseColorPath).
+enum class ColorPath : uint8_t {
+  Palette,       // OSC 4 redefines the 16 colours; cells use 16-colour SGR
+  LinuxPalette,  // the same through the Linux console's ESC ] P
+  TrueColor,     // every cell repainted in 24-bit colour when its colour changes
+};
+
+using EnvLookup = std::function<const char*(const char*)>;
+ColorPath ChooseColorPath(const EnvLookup& env);
+
+// What the terminal shows, as far as the renderer knows.
+struct ShownScreen {
+  struct Cell {
+    uint16_t glyph;  // code page 437 code; Unknown when not known
+    uint32_t fg;     // colour keys: text colour (palette paths) or 0xRRGGBB
+    uint32_t bg;
+  };
+  static constexpr uint16_t UnknownGlyph = 0xFFFF;
+  static constexpr uint32_t UnknownColor = 0xFFFFFFFF;
+  std::array<Cell, ScreenCells> cells{};
+  std::array<uint32_t, 16> palette{};  // 0xRRGGBB sent for each text colour
+  bool paletteKnown = false;
+  int column = 0;  // terminal cursor, 1-based; 0 when not known; 81 after the last column
+  int row = 0;
+  uint32_t sgrFg = UnknownColor;
+  uint32_t sgrBg = UnknownColor;
+  int cursorVisible = -1;  // -1 not known
+  bool cursorStyleSent = false;
+};
+
+// Nothing on the terminal is known any more (start, after a clear, after resuming).
+void ForgetShownScreen(ShownScreen& shown);
+
+// Appends to out what brings the terminal from shown to video, and updates shown.
+void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out);
+
+// Appends a cursor move from where shown says it is to (column, row).
+void MoveTerminalCursor(ShownScreen& shown, int column, int row, std::string& out);
+
+// A 6-bit palette register as 0xRRGGBB.
+uint32_t DacRgb(const std::array<uint8_t, 3>& entry);

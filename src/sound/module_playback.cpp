@@ -1,0 +1,162 @@
+#include "sound/module_playback.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "input/console.h"
+#include "sound/sound_output.h"
+
+ModuleHandle MusicModule = nullptr;
+uint8_t ModuleTypeCode = 0;
+
+namespace {
+
+constexpr std::size_t SignatureAt = 1080;
+constexpr std::size_t ScreamSignatureAt = 44;
+
+bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
+
+bool SignatureIs(const uint8_t* at, std::string_view text) {
+  return std::memcmp(at, text.data(), text.size()) == 0;
+}
+
+// The staging file: our own, unique, readable by us only, and gone on every way out.
+struct TempModuleFile {
+  std::string path;
+  ~TempModuleFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+std::string TempDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string base = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+  if (base.size() > 200) base = "/tmp";  // the name must fit a ShortText
+  return base;
+}
+
+void WriteAll(int fd, const uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : EIO;
+      close(fd);
+      IoFailure(error, "writing the music file");
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+int IdentifyScreamTracker3(const uint8_t* header, int& result) {
+  result = 0;
+  if (const int code = KitEnter(KitOp::PlayerIdentify)) return code;
+  result = SignatureIs(header + ScreamSignatureAt, "SCRM") ? 1 : 0;
+  return 0;
+}
+
+int IdentifyProTracker(const uint8_t* header, int& result) {
+  result = 0;
+  if (const int code = KitEnter(KitOp::PlayerIdentify)) return code;
+  const uint8_t* s = header + SignatureAt;
+  const bool known = SignatureIs(s, "M.K.") || SignatureIs(s, "M!K!") ||
+                     SignatureIs(s, "FLT4") || SignatureIs(s, "OCTA") ||
+                     (IsDigit(s[0]) && SignatureIs(s + 1, "CHN")) ||
+                     (IsDigit(s[0]) && IsDigit(s[1]) && SignatureIs(s + 2, "CH")) ||
+                     (SignatureIs(s, "TDZ") && IsDigit(s[3]));
+  result = known ? 1 : 0;
+  return 0;
+}
+
+uint8_t* ZeroTerminatedName(const ShortText& name) {
+  // The buffer holds 256 bytes: a full ShortText and its zero.
+  uint8_t* buffer = SoundState.nameBuffer;
+  if (buffer == nullptr) return nullptr;  // the kit refuses a missing name
+  std::memcpy(buffer, name.data(), name.size());
+  buffer[name.size()] = 0;
+  return buffer;
+}
+
+ModuleHandle PlayModule(const ShortText& fileName, int16_t firstChannel) {
+  uint8_t* header = nullptr;
+  CheckSound(KitAllocate(ModuleHeaderSize, header));
+
+  KitFile file = nullptr;
+  CheckSound(KitFileOpen(reinterpret_cast<const char*>(ZeroTerminatedName(fileName)),
+                         KitReadMode, file));
+  CheckSound(KitFileRead(file, header, ModuleHeaderSize));
+  CheckSound(KitFileClose(file));
+
+  SoundState.currentPlayer = nullptr;
+  for (const ModulePlayer& player : ModulePlayerTable) {
+    if (SoundState.currentPlayer != nullptr) break;
+    int takes = 0;
+    CheckSound(player.identify(header, takes));
+    if (takes == 1) {
+      SoundState.currentPlayer = &player;
+      ModuleTypeCode = player.typeCode;
+    }
+  }
+  if (SoundState.currentPlayer == nullptr) SoundFatal("Unknown module format");
+  CheckSound(KitFree(header));
+
+  const ModulePlayer& player = *SoundState.currentPlayer;
+  SoundDevice& device = *SoundState.currentDevice;
+  CheckSound(player.initialise(device));
+  SoundState.playerStarted = true;
+
+  ModuleHandle module = nullptr;
+  CheckSound(player.loadModule(reinterpret_cast<const char*>(ZeroTerminatedName(fileName)),
+                               device, module));
+
+  // The bpmTempos, surround and panningCommands settings are final here. Set-panning
+  // commands always take effect in the player; surround exists only on the UltraSound
+  // hardware we do not drive.
+  const int channels = KitModuleChannels(module);
+  CheckSound(device.openChannels(channels + firstChannel));
+  SoundState.channelsOpen = true;
+
+  CheckSound(player.playModule(module, firstChannel, channels, 0, 32767));
+  SoundState.modulePlaying = true;
+
+  CheckSound(player.attachTimer());
+  SoundState.playerHooked = true;
+  return module;
+}
+
+void StopModule(ModuleHandle handle) {
+  const ModulePlayer& player = *SoundState.currentPlayer;
+  CheckSound(player.detachTimer());
+  SoundState.playerHooked = false;
+  CheckSound(player.stopModule());
+  SoundState.modulePlaying = false;
+  CheckSound(player.freeModule(handle, *SoundState.currentDevice));
+  CheckSound(player.close());
+  SoundState.playerStarted = false;
+  SoundState.currentPlayer = nullptr;
+  CheckSound(SoundState.currentDevice->closeChannels());
+  SoundState.channelsOpen = false;
+}
+
+void StartMusic() {
+  TempModuleFile staging;
+  std::string path = TempDirectory() + "/kvt-apge-XXXXXX.tmp";
+  const int fd = mkstemps(path.data(), 4);
+  if (fd < 0) IoFailure(errno, "creating the music file");
+  staging.path = path;
+
+  WriteAll(fd, EmbeddedModule, EmbeddedModuleSize);
+  if (close(fd) != 0) IoFailure(errno, "closing the music file");
+
+  MusicModule = PlayModule(CutShortText(path), 0);
+
+  if (unlink(path.c_str()) != 0) IoFailure(errno, "deleting the music file");
+  staging.path.clear();
+}

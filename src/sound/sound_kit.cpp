@@ -1,0 +1,437 @@
+#include "sound/sound_kit.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/audio.h"
+#include "sound/sound_config.h"
+#include "sound/sound_output.h"
+
+struct LoadedModule {
+  openmpt_module* module;
+  int channels;
+};
+
+struct KitFileRecord {
+  std::FILE* file;
+};
+
+namespace {
+
+constexpr uint16_t LargestBlock = 65530;
+constexpr int OpenmptLowestRate = 8000;
+constexpr int OpenmptHighestRate = 192000;
+constexpr int MostChannels = 32;
+constexpr std::size_t BlockSlots = 16;
+constexpr std::size_t ModuleSlots = 4;
+constexpr std::size_t FileSlots = 8;
+constexpr std::size_t OpCount = static_cast<std::size_t>(KitOp::Count);
+
+// Plain data only: the callback thread may still read it while the program unwinds.
+struct {
+  uint8_t* blocks[BlockSlots];
+  LoadedModule modules[ModuleSlots];
+  KitFileRecord files[FileSlots];
+  int hostPresent;  // -1 not probed yet
+  bool timerInstalled;
+  bool deviceOpen;
+  AudioFormat format;
+  uint16_t modeInUse;
+  int channelsOpen;
+  bool playerUp;
+  LoadedModule* playing;  // read by the callback
+  bool hooked;            // read by the callback
+  int failNext[OpCount];
+  int calls[OpCount];
+} Kit = {};
+
+struct KitReset {
+  KitReset() { Kit.hostPresent = -1; }
+} KitResetOnLoad;
+
+void Fill(uint8_t* out, int bytes) {
+  // Runs on the audio thread with the device lock held.
+  LoadedModule* module = Kit.hooked ? Kit.playing : nullptr;
+  KitRender(module, Kit.format.rate, Kit.format.channels, Kit.format.bits, out,
+            static_cast<std::size_t>(bytes));
+}
+
+int OpenError(int error) {
+  switch (error) {
+    case ENOENT: return 23;
+    case EACCES: case EPERM: return 25;
+    case EMFILE: case ENFILE: return 27;
+    case ENAMETOOLONG: case ENOTDIR: return 30;
+    default: return 13;
+  }
+}
+
+int StartOutput(const char* driver, uint16_t mixingRate, uint16_t outputMode) {
+  if (Kit.deviceOpen) return 22;
+  // The device picks what it was not told: stereo, 16 bit; rates outside what the mixer
+  // takes are brought into its range.
+  const AudioFormat wanted = {
+      std::clamp(static_cast<int>(mixingRate), OpenmptLowestRate, OpenmptHighestRate),
+      (outputMode & ModeMono) ? 1 : 2,
+      (outputMode & Mode8Bit) ? 8 : 16,
+  };
+  AudioFormat obtained{};
+  if (!AudioOpen(driver, wanted, Fill, obtained)) return 21;
+  AudioLock();
+  Kit.format = obtained;
+  Kit.deviceOpen = true;
+  AudioUnlock();
+  Kit.modeInUse = static_cast<uint16_t>((obtained.channels == 1 ? ModeMono : ModeStereo) |
+                                        (obtained.bits == 8 ? Mode8Bit : Mode16Bit));
+  return 0;
+}
+
+bool OwnsModule(ModuleHandle module) {
+  for (const LoadedModule& slot : Kit.modules) {
+    if (&slot == module && slot.module != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int KitEnter(KitOp op) {
+  const auto index = static_cast<std::size_t>(op);
+  ++Kit.calls[index];
+  return std::exchange(Kit.failNext[index], 0);
+}
+
+void KitFailNext(KitOp op, int code) { Kit.failNext[static_cast<std::size_t>(op)] = code; }
+int KitCallCount(KitOp op) { return Kit.calls[static_cast<std::size_t>(op)]; }
+void KitResetSeam() {
+  std::fill(std::begin(Kit.failNext), std::end(Kit.failNext), 0);
+  std::fill(std::begin(Kit.calls), std::end(Kit.calls), 0);
+}
+
+int KitAllocate(uint16_t size, uint8_t*& block) {
+  block = nullptr;
+  if (const int code = KitEnter(KitOp::Allocate)) return code;
+  if (size >= LargestBlock) return 4;
+  for (uint8_t*& slot : Kit.blocks) {
+    if (slot != nullptr) continue;
+    slot = static_cast<uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+    if (slot == nullptr) return 2;
+    block = slot;
+    return 0;
+  }
+  return 2;
+}
+
+int KitFree(uint8_t* block) {
+  if (const int code = KitEnter(KitOp::Free)) return code;
+  for (uint8_t*& slot : Kit.blocks) {
+    if (slot != nullptr && slot == block) {
+      std::free(slot);
+      slot = nullptr;
+      return 0;
+    }
+  }
+  return 4;
+}
+
+int KitEmsStart(int& result) {
+  result = 0;
+  return KitEnter(KitOp::EmsStart);
+}
+
+int KitEmsStop() { return KitEnter(KitOp::EmsStop); }
+
+int KitTimerInstall() {
+  if (const int code = KitEnter(KitOp::TimerInstall)) return code;
+  Kit.timerInstalled = true;
+  return 0;
+}
+
+int KitTimerRemove() {
+  if (const int code = KitEnter(KitOp::TimerRemove)) return code;
+  Kit.timerInstalled = false;
+  return 0;
+}
+
+int KitHostDetect(SoundDevice& /*device*/, int& result) {
+  result = 0;
+  if (const int code = KitEnter(KitOp::DeviceDetect)) return code;
+  if (Kit.hostPresent < 0) Kit.hostPresent = (Kit.deviceOpen || AudioProbe()) ? 1 : 0;
+  result = Kit.hostPresent;
+  return 0;
+}
+
+int KitAbsentDetect(SoundDevice& /*device*/, int& result) {
+  result = 0;
+  return KitEnter(KitOp::DeviceDetect);
+}
+
+int KitSilentDetect(SoundDevice& /*device*/, int& result) {
+  result = 0;
+  if (const int code = KitEnter(KitOp::DeviceDetect)) return code;
+  result = 1;
+  return 0;
+}
+
+int KitHostInitialise(SoundDevice& /*device*/, uint16_t mixingRate, uint16_t outputMode) {
+  if (const int code = KitEnter(KitOp::DeviceInitialise)) return code;
+  return StartOutput(nullptr, mixingRate, outputMode);
+}
+
+int KitSilentInitialise(SoundDevice& /*device*/, uint16_t mixingRate, uint16_t outputMode) {
+  if (const int code = KitEnter(KitOp::DeviceInitialise)) return code;
+  // SDL's dummy driver consumes blocks in real time, so the music advances unheard.
+  return StartOutput("dummy", mixingRate, outputMode);
+}
+
+int KitDeviceClose() {
+  if (const int code = KitEnter(KitOp::DeviceClose)) return code;
+  AudioClose();
+  Kit.deviceOpen = false;
+  return 0;
+}
+
+int KitMixingRateInUse(uint16_t& rate) {
+  rate = static_cast<uint16_t>(Kit.format.rate);
+  return Kit.deviceOpen ? 0 : 21;
+}
+
+int KitOutputModeInUse(uint16_t& mode) {
+  mode = Kit.modeInUse;
+  return Kit.deviceOpen ? 0 : 21;
+}
+
+int KitOpenChannels(int count) {
+  if (const int code = KitEnter(KitOp::OpenChannels)) return code;
+  if (count < 1 || count > MostChannels) return 18;
+  Kit.channelsOpen = count;
+  return 0;
+}
+
+int KitCloseChannels() {
+  if (const int code = KitEnter(KitOp::CloseChannels)) return code;
+  if (Kit.channelsOpen == 0) return 20;
+  Kit.channelsOpen = 0;
+  return 0;
+}
+
+int KitFileOpen(const char* name, int mode, KitFile& file) {
+  file = nullptr;
+  if (const int code = KitEnter(KitOp::FileOpen)) return code;
+  if (name == nullptr || mode != KitReadMode) return 22;
+  for (KitFileRecord& slot : Kit.files) {
+    if (slot.file != nullptr) continue;
+    slot.file = std::fopen(name, "rb");
+    if (slot.file == nullptr) return OpenError(errno);
+    file = &slot;
+    return 0;
+  }
+  return 27;
+}
+
+int KitFileRead(KitFile file, uint8_t* block, uint32_t count) {
+  if (const int code = KitEnter(KitOp::FileRead)) return code;
+  if (file == nullptr || file->file == nullptr) return 24;
+  const std::size_t got = std::fread(block, 1, count, file->file);
+  if (got == count) return 0;
+  return std::ferror(file->file) ? 14 : 29;
+}
+
+int KitFileClose(KitFile file) {
+  if (const int code = KitEnter(KitOp::FileClose)) return code;
+  if (file == nullptr || file->file == nullptr) return 24;
+  std::fclose(file->file);
+  file->file = nullptr;
+  return 0;
+}
+
+int KitPlayerInitialise(SoundDevice& /*device*/) {
+  if (const int code = KitEnter(KitOp::PlayerInitialise)) return code;
+  Kit.playerUp = true;
+  return 0;
+}
+
+int KitPlayerClose() {
+  if (const int code = KitEnter(KitOp::PlayerClose)) return code;
+  Kit.playerUp = false;
+  return 0;
+}
+
+int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& module) {
+  module = nullptr;
+  if (const int code = KitEnter(KitOp::LoadModule)) return code;
+  LoadedModule* slot = nullptr;
+  for (LoadedModule& candidate : Kit.modules) {
+    if (candidate.module == nullptr) slot = &candidate;
+  }
+  if (slot == nullptr) return 2;
+  if (name == nullptr) return 22;
+
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return OpenError(errno);
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  if (size <= 0) {
+    std::fclose(file);
+    return 29;
+  }
+  auto* data = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+  if (data == nullptr) {
+    std::fclose(file);
+    return 2;
+  }
+  const std::size_t got = std::fread(data, 1, static_cast<std::size_t>(size), file);
+  std::fclose(file);
+  if (got != static_cast<std::size_t>(size)) {
+    std::free(data);
+    return 14;
+  }
+  int error = 0;
+  openmpt_module* loaded =
+      openmpt_module_create_from_memory2(data, got, openmpt_log_func_silent, nullptr,
+                                         openmpt_error_func_ignore, nullptr, &error, nullptr,
+                                         nullptr);
+  std::free(data);
+  if (loaded == nullptr) return error == OPENMPT_ERROR_OUT_OF_MEMORY ? 2 : 15;
+  // Loop for the whole run, as the tracker does after the last position.
+  openmpt_module_set_repeat_count(loaded, -1);
+  slot->module = loaded;
+  slot->channels = openmpt_module_get_num_channels(loaded);
+  module = slot;
+  return 0;
+}
+
+int KitFreeModule(ModuleHandle module, SoundDevice& /*device*/) {
+  if (const int code = KitEnter(KitOp::FreeModule)) return code;
+  if (!OwnsModule(module)) return 22;
+  AudioLock();
+  if (Kit.playing == module) Kit.playing = nullptr;
+  AudioUnlock();
+  openmpt_module_destroy(module->module);
+  *module = {};
+  return 0;
+}
+
+int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount,
+                  int /*restartPosition*/, int /*restartAt*/) {
+  // libopenmpt loops from the module's own restart position; ProTracker modules that write
+  // 7Fh there (ours does) start again from position 0.
+  if (const int code = KitEnter(KitOp::PlayModule)) return code;
+  if (!OwnsModule(module)) return 22;
+  if (firstChannel < 0 || firstChannel + channelCount > Kit.channelsOpen) return 18;
+  AudioLock();
+  openmpt_module_set_position_order_row(module->module, 0, 0);
+  Kit.playing = module;
+  AudioUnlock();
+  return 0;
+}
+
+int KitStopModule() {
+  if (const int code = KitEnter(KitOp::StopModule)) return code;
+  AudioLock();
+  Kit.playing = nullptr;
+  AudioUnlock();
+  return 0;
+}
+
+int KitAttachTimer() {
+  if (const int code = KitEnter(KitOp::AttachTimer)) return code;
+  if (!Kit.timerInstalled) return 1;
+  AudioLock();
+  Kit.hooked = true;
+  AudioUnlock();
+  return 0;
+}
+
+int KitDetachTimer() {
+  if (const int code = KitEnter(KitOp::DetachTimer)) return code;
+  AudioLock();
+  Kit.hooked = false;
+  AudioUnlock();
+  return 0;
+}
+
+int KitModuleChannels(ModuleHandle module) { return OwnsModule(module) ? module->channels : 0; }
+
+int KitModuleOrder(ModuleHandle module) {
+  if (!OwnsModule(module)) return -1;
+  AudioLock();
+  const int order = openmpt_module_get_current_order(module->module);
+  AudioUnlock();
+  return order;
+}
+
+double KitModuleSeconds(ModuleHandle module) {
+  if (!OwnsModule(module)) return 0;
+  AudioLock();
+  const double seconds = openmpt_module_get_position_seconds(module->module);
+  AudioUnlock();
+  return seconds;
+}
+
+double KitModuleDuration(ModuleHandle module) {
+  return OwnsModule(module) ? openmpt_module_get_duration_seconds(module->module) : 0;
+}
+
+void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* out,
+               std::size_t bytes) {
+  const std::size_t frameBytes = static_cast<std::size_t>(channels) * (bits == 8 ? 1 : 2);
+  std::size_t frames = bytes / frameBytes;
+  if (module == nullptr || module->module == nullptr) {
+    std::memset(out, bits == 8 ? 0x80 : 0, bytes);
+    return;
+  }
+  int16_t chunk[2048];
+  const std::size_t chunkFrames = std::size(chunk) / static_cast<std::size_t>(channels);
+  while (frames > 0) {
+    const std::size_t want = std::min(frames, chunkFrames);
+    std::size_t got =
+        channels == 1 ? openmpt_module_read_mono(module->module, rate, want, chunk)
+                      : openmpt_module_read_interleaved_stereo(module->module, rate, want, chunk);
+    const std::size_t samples = want * static_cast<std::size_t>(channels);
+    const std::size_t gotSamples = got * static_cast<std::size_t>(channels);
+    std::fill(chunk + gotSamples, chunk + samples, int16_t{0});
+    if (bits == 8) {
+      for (std::size_t i = 0; i < samples; ++i) {
+        out[i] = static_cast<uint8_t>((chunk[i] >> 8) + 128);
+      }
+    } else {
+      std::memcpy(out, chunk, samples * sizeof(int16_t));
+    }
+    out += samples * (bits == 8 ? 1 : 2);
+    frames -= want;
+  }
+  std::memset(out, bits == 8 ? 0x80 : 0, bytes % frameBytes);
+}
+
+void KitShutdown() {
+  AudioLock();
+  Kit.hooked = false;
+  Kit.playing = nullptr;
+  AudioUnlock();
+  AudioClose();
+  for (LoadedModule& slot : Kit.modules) {
+    if (slot.module != nullptr) openmpt_module_destroy(slot.module);
+    slot = {};
+  }
+  for (KitFileRecord& slot : Kit.files) {
+    if (slot.file != nullptr) std::fclose(slot.file);
+    slot = {};
+  }
+  for (uint8_t*& slot : Kit.blocks) {
+    std::free(slot);
+    slot = nullptr;
+  }
+  Kit.timerInstalled = false;
+  Kit.deviceOpen = false;
+  Kit.channelsOpen = 0;
+  Kit.playerUp = false;
+  Kit.hostPresent = -1;
+}

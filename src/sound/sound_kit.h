@@ -1,0 +1,82 @@
+// Our own sound kit: the memory, expanded-memory, timer, file, device and player services
+// that the sound output and the module playback call. Every operation returns a code of
+// SoundErrorText, 0 for success. Playback is libopenmpt rendering into the blocks that the
+// audio output's callback asks for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SoundDevice;
+struct LoadedModule;
+using ModuleHandle = LoadedModule*;
+
+// Memory.
+int KitAllocate(uint16_t size, uint8_t*& block);  // 2: no block that large, 4: 65530 or more
+int KitFree(uint8_t* block);                      // 4: not a block of ours
+
+// No expanded memory manager exists here: the start reports none.
+int KitEmsStart(int& result);
+int KitEmsStop();
+
+// The timer is the audio callback; installing it arms the player hook.
+int KitTimerInstall();
+int KitTimerRemove();
+
+// Device operations of SoundDeviceTable.
+int KitHostDetect(SoundDevice& device, int& result);
+int KitAbsentDetect(SoundDevice& device, int& result);
+int KitSilentDetect(SoundDevice& device, int& result);
+int KitHostInitialise(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
+int KitSilentInitialise(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
+int KitDeviceClose();
+int KitMixingRateInUse(uint16_t& rate);
+int KitOutputModeInUse(uint16_t& mode);
+int KitOpenChannels(int count);
+int KitCloseChannels();
+
+// Files.
+struct KitFileRecord;
+using KitFile = KitFileRecord*;
+inline constexpr int KitReadMode = 1;
+int KitFileOpen(const char* name, int mode, KitFile& file);  // 23: missing, 13: other
+int KitFileRead(KitFile file, uint8_t* block, uint32_t count);  // 29: file too short
+int KitFileClose(KitFile file);
+
+// Player operations shared by both module players (libopenmpt reads either format).
+int KitPlayerInitialise(SoundDevice& device);
+int KitPlayerClose();
+int KitLoadModule(const char* name, SoundDevice& device, ModuleHandle& module);
+int KitFreeModule(ModuleHandle module, SoundDevice& device);
+int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount, int restartPosition,
+                  int restartAt);
+int KitStopModule();
+int KitAttachTimer();
+int KitDetachTimer();
+int KitModuleChannels(ModuleHandle module);
+
+// Renders the next bytes of a module in the given format, as the callback does; silence
+// when module is null. Lets tests hear the music without a device.
+void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* out,
+               std::size_t bytes);
+int KitModuleOrder(ModuleHandle module);  // song position now playing
+double KitModuleSeconds(ModuleHandle module);   // time into the song
+double KitModuleDuration(ModuleHandle module);  // one pass through the song
+
+// Frees everything the kit holds and closes the output, silently.
+void KitShutdown();
+
+// Test seam: the next call of op fails with code; every call is counted.
+enum class KitOp {
+  Allocate, Free, EmsStart, EmsStop, TimerInstall, TimerRemove,
+  DeviceDetect, DeviceInitialise, DeviceClose, OpenChannels, CloseChannels,
+  FileOpen, FileRead, FileClose,
+  PlayerIdentify, PlayerInitialise, PlayerClose, LoadModule, FreeModule, PlayModule,
+  StopModule, AttachTimer, DetachTimer,
+  Count
+};
+void KitFailNext(KitOp op, int code);
+int KitCallCount(KitOp op);
+void KitResetSeam();
+// Counts a call of op and returns the code injected for it, 0 when none.
+int KitEnter(KitOp op);

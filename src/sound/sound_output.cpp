@@ -1,0 +1,166 @@
+#include "sound/sound_output.h"
+
+#include "input/console.h"
+#include "platform/program_end.h"
+#include "sound/module_playback.h"
+#include "sound/sound_config.h"
+#include "sound/sound_kit.h"
+
+SoundStateRecord SoundState = {};
+
+namespace {
+
+constexpr uint16_t NameBufferSize = 256;
+
+// Every card is realised by the host's audio output; the Windows Sound System keeps its
+// "never found" detection and No Sound plays silently in real time.
+constexpr std::array<SoundDevice, 5> DeviceRecords = {{
+    {"Gravis UltraSound", 0x220, 0, 0, KitHostDetect, KitHostInitialise, KitDeviceClose,
+     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+    {"Pro Audio Spectrum", 0x388, 15, 5, KitHostDetect, KitHostInitialise, KitDeviceClose,
+     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+    {"Windows Sound System", 0x530, 9, 3, KitAbsentDetect, KitHostInitialise, KitDeviceClose,
+     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+    {"Sound Blaster", 0x220, 5, 1, KitHostDetect, KitHostInitialise, KitDeviceClose,
+     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+    {"No Sound", 0, 0, 0, KitSilentDetect, KitSilentInitialise, KitDeviceClose,
+     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+}};
+static_assert(NoSoundDevice + 1 == std::size(DeviceRecords));
+
+void WriteErrorLine(std::string_view prefix, const ShortText& message) {
+  SetTextMode(3);
+  WriteText(JoinShortText(prefix, message));
+  WriteChar(13);
+  WriteChar(10);
+}
+
+ShortText MessageOf(int code) {
+  const bool known = code > 0 && static_cast<std::size_t>(code) < SoundErrorText.size();
+  return ShortText(SoundErrorText[known ? code : 1]);
+}
+
+void CheckClose(int code) {
+  if (code != 0) SoundCloseFatal(MessageOf(code));
+}
+
+}  // namespace
+
+std::array<SoundDevice, 5> SoundDeviceTable = DeviceRecords;
+
+void EmptySoundState() {
+  SoundState = {};
+  SoundDeviceTable = DeviceRecords;
+}
+
+void CheckSound(int code) {
+  if (code != 0) SoundFatal(MessageOf(code));
+}
+
+void DetectSoundDevice() {
+  SoundState.currentDevice = nullptr;
+  for (std::size_t position = 0;
+       position < SoundDeviceTable.size() && SoundState.currentDevice == nullptr; ++position) {
+    SoundDevice& device = SoundDeviceTable[position];
+    int present = 0;
+    CheckSound(device.detect(device, present));
+    if (present == 1) {
+      SoundState.currentDevice = &device;
+      SoundSettings.deviceNumber = static_cast<int16_t>(position);
+    }
+  }
+}
+
+void StartSound() {
+  CheckSound(KitAllocate(NameBufferSize, SoundState.nameBuffer));
+
+  // There is no expanded memory manager to find, but the start is asked all the same.
+  SoundState.emsInUse = false;
+  if (!SoundSettings.emsDisabled) {
+    int usable = 0;
+    CheckSound(KitEmsStart(usable));
+    SoundState.emsInUse = usable == 1;
+  }
+
+  const bool portGiven = SoundSettings.port != NoPort;
+  const bool irqGiven = SoundSettings.irq != NoIrq;
+  const bool dmaGiven = SoundSettings.dma != NoDma;
+  if (SoundSettings.deviceNumber == -1) {
+    DetectSoundDevice();
+    if (SoundState.currentDevice == nullptr) SoundFatal("Unable to detect Sound Device");
+  } else {
+    SoundDevice& device = SoundDeviceTable[static_cast<std::size_t>(SoundSettings.deviceNumber)];
+    SoundState.currentDevice = &device;
+    if (!portGiven && !irqGiven && !dmaGiven) {
+      int present = 0;
+      CheckSound(device.detect(device, present));
+      if (present != 1) SoundFatal("Unable to detect Sound Device values");
+    }
+  }
+  SoundDevice& device = *SoundState.currentDevice;
+  if (portGiven) device.port = SoundSettings.port;
+  if (irqGiven) device.irq = SoundSettings.irq;
+  if (dmaGiven) device.dma = SoundSettings.dma;
+
+  CheckSound(KitTimerInstall());
+  SoundState.timerInstalled = true;
+
+  CheckSound(device.initialise(device, SoundSettings.mixingRate, SoundSettings.outputMode));
+  SoundState.deviceStarted = true;
+}
+
+void StopSound() {
+  if (SoundState.nameBuffer != nullptr) {
+    CheckClose(KitFree(SoundState.nameBuffer));
+    SoundState.nameBuffer = nullptr;
+  }
+  // The player leaves the timer before anything it plays on is stopped or closed.
+  if (SoundState.playerHooked) {
+    CheckClose(KitDetachTimer());
+    SoundState.playerHooked = false;
+  }
+  if (SoundState.modulePlaying) {
+    CheckClose(KitStopModule());
+    SoundState.modulePlaying = false;
+  }
+  if (SoundState.playerStarted) {
+    CheckClose(KitPlayerClose());
+    SoundState.playerStarted = false;
+    SoundState.currentPlayer = nullptr;
+  }
+  if (SoundState.channelsOpen) {
+    CheckClose(SoundState.currentDevice->closeChannels());
+    SoundState.channelsOpen = false;
+  }
+  if (SoundState.deviceStarted) {
+    CheckClose(SoundState.currentDevice->close());
+    SoundState.deviceStarted = false;
+    SoundState.currentDevice = nullptr;
+  }
+  if (SoundState.timerInstalled) {
+    CheckClose(KitTimerRemove());
+    SoundState.timerInstalled = false;
+  }
+  if (SoundState.emsInUse) {
+    CheckClose(KitEmsStop());
+    SoundState.emsInUse = false;
+  }
+}
+
+void SoundFatal(const ShortText& message) {
+  WriteErrorLine("Zun SoundSystem ERROR: ", message);
+  StopSound();
+  // A failure is not a success: the run ends with 1, not 0.
+  EndProgram(1);
+}
+
+void SoundCloseFatal(const ShortText& message) {
+  WriteErrorLine("FATAL: MIDAS uninitialization error: ", message);
+  EndProgram(1);
+}
+
+void ReleaseSoundQuietly() {
+  KitShutdown();
+  SoundState = {};
+  MusicModule = nullptr;
+}

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "form/state.h"
+#include "input/console.h"
+#include "platform/backend.h"
+#include "platform/memory_console.h"
+#include "presentation/screen.h"
+
+namespace {
+
+// Every character and every attribute, blink bit included, somewhere on the screen.
+ScreenImage Pattern(uint8_t topRightAttr) {
+  ScreenImage image{};
+  for (int i = 0; i < 2000; ++i) {
+    image[i * 2] = static_cast<uint8_t>(i * 7 + 3);
+    image[i * 2 + 1] = static_cast<uint8_t>(i * 13);
+  }
+  image[79 * 2 + 1] = topRightAttr;
+  return image;
+}
+
+TEST(ShowScreen, LeavesTheImageTheCursorAndTheTopRightColours) {
+  for (uint8_t topRight : {uint8_t{0x07}, uint8_t{0x3C}, uint8_t{0xF1}}) {
+    SCOPED_TRACE(int(topRight));
+    InstallMemoryConsole();
+    // Whatever the screen held and whatever colours were current before.
+    SetTextBackground(5);
+    SetTextColor(14);
+    MoveCursor(80, 25);
+    WriteText("dirt");
+    const ScreenImage image = Pattern(topRight);
+    ShowScreen(image);
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_EQ(Video.memory[i * 2], image[i * 2]) << "cell " << i;
+      ASSERT_EQ(Video.memory[i * 2 + 1], image[i * 2 + 1] & 0x7F) << "cell " << i;
+    }
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 2);
+    EXPECT_EQ(CurrentAttribute(), topRight & 0x7F);
+  }
+}
+
+TEST(ShowScreen, FormScreenFollowsTheType) {
+  EXPECT_EQ(&FormScreenOf(Artist), &ArtistScreen);
+  EXPECT_EQ(&FormScreenOf(Coder), &CoderScreen);
+  EXPECT_EQ(&FormScreenOf(Composer), &ComposerScreen);
+  EXPECT_EQ(&FormScreenOf(Courier), &CourierScreen);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "input/console.h"
+#include "platform/audio.h"
+#include "sound/module_playback.h"
+#include "sound_test_support.h"
+
+namespace {
+
+class SoundOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FreshSound(); }
+  void TearDown() override {
+    ReleaseSoundQuietly();
+    unsetenv("SDL_AUDIODRIVER");
+  }
+};
+
+// How often each release step ran, in StopSound's order.
+struct Releases {
+  int free, detach, stop, close, closeChannels, deviceClose, timerRemove, emsStop;
+  bool operator==(const Releases&) const = default;
+};
+
+Releases CountReleases() {
+  return {KitCallCount(KitOp::Free),          KitCallCount(KitOp::DetachTimer),
+          KitCallCount(KitOp::StopModule),    KitCallCount(KitOp::PlayerClose),
+          KitCallCount(KitOp::CloseChannels), KitCallCount(KitOp::DeviceClose),
+          KitCallCount(KitOp::TimerRemove),   KitCallCount(KitOp::EmsStop)};
+}
+
+bool NothingHeld() {
+  const SoundStateRecord& s = SoundState;
+  return s.nameBuffer == nullptr && !s.emsInUse && !s.timerInstalled && !s.deviceStarted &&
+         !s.channelsOpen && !s.playerStarted && !s.modulePlaying && !s.playerHooked;
+}
+
+TEST_F(SoundOutputTest, DetectionTakesTheHostOutputOrFallsBackToNoSound) {
+  DetectSoundDevice();
+  EXPECT_EQ(SoundSettings.deviceNumber, 0);
+  EXPECT_EQ(SoundState.currentDevice, &SoundDeviceTable[0]);
+
+  FreshSound("no-such-audio-driver");
+  DetectSoundDevice();
+  EXPECT_EQ(SoundSettings.deviceNumber, NoSoundDevice);
+  StartSound();  // and the silent device really starts
+  EXPECT_TRUE(SoundState.deviceStarted);
+  EXPECT_TRUE(AudioIsOpen());
+}
+
+TEST_F(SoundOutputTest, StartAndStopHoldAndReleaseEverything) {
+  DetectSoundDevice();
+  StartSound();
+  EXPECT_NE(SoundState.nameBuffer, nullptr);
+  EXPECT_TRUE(SoundState.timerInstalled);
+  EXPECT_TRUE(SoundState.deviceStarted);
+  EXPECT_FALSE(SoundState.emsInUse);  // there is no expanded memory manager
+  EXPECT_TRUE(AudioIsOpen());
+
+  StopSound();
+  EXPECT_TRUE(NothingHeld());
+  EXPECT_FALSE(AudioIsOpen());
+  const Releases once = CountReleases();
+  EXPECT_EQ(once, (Releases{1, 0, 0, 0, 0, 1, 1, 0}));
+  StopSound();
+  EXPECT_EQ(CountReleases(), once);
+}
+
+TEST_F(SoundOutputTest, ChosenDeviceNeedsDetectionOrGivenValues) {
+  const struct {
+    const char* driver;
+    std::function<void()> options;
+    const char* error;  // nullptr: starts
+  } cases[] = {
+      {"dummy", [] { ApplySoundOption("s3"); }, "Unable to detect Sound Device values"},
+      {"dummy", [] { ApplySoundOption("s3"), ApplySoundOption("p530"); }, nullptr},
+      {"dummy", [] { ApplySoundOption("s3"), ApplySoundOption("d1"); }, nullptr},
+      {"dummy", [] { ApplySoundOption("s4"); }, nullptr},
+      {"no-such-audio-driver", [] { ApplySoundOption("s1"); },
+       "Unable to detect Sound Device values"},
+      {"no-such-audio-driver", [] { ApplySoundOption("s5"); }, nullptr},
+      // a device given its values is not probed, and a host that will not open fails to start
+      {"no-such-audio-driver", [] { ApplySoundOption("s1"), ApplySoundOption("i7"); },
+       "Sound Device hardware failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error ? c.error : "starts");
+    FreshSound(c.driver);
+    DetectSoundDevice();
+    c.options();
+    const SoundEnd end = RunUntilEnd(StartSound);
+    if (c.error) {
+      EXPECT_EQ(end.exitCode, 1);
+      EXPECT_EQ(end.line, std::string("Zun SoundSystem ERROR: ") + c.error);
+      EXPECT_TRUE(NothingHeld());
+    } else {
+      EXPECT_EQ(end.exitCode, -1) << end.line;
+      EXPECT_EQ(SoundState.currentDevice,
+                &SoundDeviceTable[static_cast<std::size_t>(SoundSettings.deviceNumber)]);
+    }
+  }
+}
+
+TEST_F(SoundOutputTest, GivenValuesAreWrittenIntoTheDeviceRecord) {
+  DetectSoundDevice();
+  ApplySoundOption("s4");
+  ApplySoundOption("p240");
+  ApplySoundOption("d3");
+  StartSound();
+  const SoundDevice& blaster = SoundDeviceTable[3];
+  EXPECT_EQ(blaster.port, 0x240);
+  EXPECT_EQ(blaster.irq, 5);  // not given: the record's own value stands
+  EXPECT_EQ(blaster.dma, 3);
+}
+
+TEST_F(SoundOutputTest, OutputFormatFollowsTheSettings) {
+  const struct {
+    const char* rate;
+    const char* modes;
+    uint16_t rateInUse;
+    uint16_t modeInUse;
+  } cases[] = {
+      {"m44100", "o", 44100, ModeStereo | Mode16Bit},
+      {"m22050", "o8m", 22050, ModeMono | Mode8Bit},
+      {"m11025", "os8", 11025, ModeStereo | Mode8Bit},
+      {"m", "o1m", 8000, ModeMono | Mode16Bit},  // the lowest rate the mixer takes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rate) + " " + c.modes);
+    FreshSound();
+    ApplySoundOption(c.rate);
+    ApplySoundOption(c.modes);
+    DetectSoundDevice();
+    StartSound();
+    uint16_t rate = 0, mode = 0;
+    EXPECT_EQ(SoundState.currentDevice->mixingRateInUse(rate), 0);
+    EXPECT_EQ(SoundState.currentDevice->outputModeInUse(mode), 0);
+    EXPECT_EQ(rate, c.rateInUse);
+    EXPECT_EQ(mode, c.modeInUse);
+    StopSound();
+  }
+}
+
+TEST_F(SoundOutputTest, KitFailuresReportTheirMessage) {
+  const struct {
+    KitOp op;
+    int code;
+    const char* line;
+  } cases[] = {
+      {KitOp::Allocate, 2, "Zun SoundSystem ERROR: Out of conventional memory"},
+      {KitOp::EmsStart, 8, "Zun SoundSystem ERROR: Expanded Memory Manager failure"},
+      {KitOp::TimerInstall, 1, "Zun SoundSystem ERROR: Undefined error"},
+      {KitOp::DeviceDetect, 21, "Zun SoundSystem ERROR: Sound Device hardware failure"},
+      {KitOp::DeviceInitialise, 31, "Zun SoundSystem ERROR: Unable to write file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    FreshSound();
+    KitFailNext(c.op, c.code);
+    const SoundEnd end = RunUntilEnd([] {
+      DetectSoundDevice();
+      StartSound();
+    });
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.line, c.line);
+    EXPECT_TRUE(NothingHeld());
+  }
+}
+
+TEST_F(SoundOutputTest, FailureAfterTheTimerIsInstalledRemovesItOnce) {
+  DetectSoundDevice();
+  KitFailNext(KitOp::DeviceInitialise, 21);
+  const SoundEnd end = RunUntilEnd(StartSound);
+  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_EQ(end.line, "Zun SoundSystem ERROR: Sound Device hardware failure");
+  EXPECT_EQ(CountReleases(), (Releases{1, 0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_TRUE(NothingHeld());
+}
+
+TEST_F(SoundOutputTest, FailureInStopModuleReleasesTheRestOnce) {
+  setenv("TMPDIR", ::testing::TempDir().c_str(), 1);
+  DetectSoundDevice();
+  StartSound();
+  StartMusic();
+  KitFailNext(KitOp::FreeModule, 4);
+  const SoundEnd end = RunUntilEnd([] { StopModule(MusicModule); });
+  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_EQ(end.line, "Zun SoundSystem ERROR: Invalid conventional memory block");
+  // StopModule had detached and stopped; StopSound closes the player, the channels, the
+  // device and the timer, and detaches and stops nothing again.
+  EXPECT_EQ(CountReleases(), (Releases{2, 1, 1, 1, 1, 1, 1, 0}));
+  EXPECT_TRUE(NothingHeld());
+  EXPECT_FALSE(AudioIsOpen());
+}
+
+TEST_F(SoundOutputTest, StopSoundAfterStopModuleDoesNotStopThePlayerAgain) {
+  setenv("TMPDIR", ::testing::TempDir().c_str(), 1);
+  DetectSoundDevice();
+  StartSound();
+  StartMusic();
+  StopModule(MusicModule);
+  StopSound();
+  EXPECT_EQ(CountReleases(), (Releases{2, 1, 1, 1, 1, 1, 1, 0}));
+  EXPECT_TRUE(NothingHeld());
+}
+
+TEST_F(SoundOutputTest, FailureWhileReleasingEndsAtOnce) {
+  DetectSoundDevice();
+  StartSound();
+  KitFailNext(KitOp::DeviceClose, 21);
+  const SoundEnd end = RunUntilEnd(StopSound);
+  EXPECT_EQ(end.exitCode, 1);
+  EXPECT_EQ(end.line, "FATAL: MIDAS uninitialization error: Sound Device hardware failure");
+  EXPECT_EQ(KitCallCount(KitOp::TimerRemove), 0);  // no further release
+  EXPECT_TRUE(SoundState.timerInstalled);
+}
+
+TEST_F(SoundOutputTest, TheErrorLineStandsAloneOnAFreshScreen) {
+  MoveCursor(10, 12);
+  WriteText("left over");
+  const SoundEnd end = RunUntilEnd([] { SoundFatal("Unknown module format"); });
+  EXPECT_EQ(end.line, "Zun SoundSystem ERROR: Unknown module format");
+  EXPECT_EQ(TrimmedRow(12), "");
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 2);
+}
+
+TEST_F(SoundOutputTest, KitMemoryCodes) {
+  uint8_t* block = nullptr;
+  EXPECT_EQ(KitAllocate(65530, block), 4);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(KitAllocate(65529, block), 0);
+  EXPECT_EQ(KitFree(block), 0);
+  EXPECT_EQ(KitFree(block), 4);
+  EXPECT_EQ(KitFree(nullptr), 4);
+}
+
+TEST_F(SoundOutputTest, NoSoundAdvancesTheMusicInRealTime) {
+  setenv("TMPDIR", ::testing::TempDir().c_str(), 1);
+  ApplySoundOption("s5");
+  StartSound();
+  StartMusic();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double played = KitModuleSeconds(MusicModule);
+  EXPECT_GT(played, 0.1);
+  EXPECT_LT(played, elapsed + 1.0);  // blocks ahead of time, but not a render at full speed
+  StopModule(MusicModule);
+  StopSound();
+}
+
+}  // namespace
