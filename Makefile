@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 CMAKE_GEN  := -G Ninja
 CTEST_ARGS ?= --output-on-failure -j$(shell nproc)
 
-.PHONY: all deps build run test test-plain test-asan bench fuzz clean format
+.PHONY: all deps build run test test-plain test-asan test-fuzz bench fuzz clean format
 
 all: build
 
@@ -20,7 +20,7 @@ build: $(BUILD)/build.ninja
 run: deps build
 	./$(BUILD)/appgen $(ARGS)
 
-test: deps test-plain test-asan
+test: deps test-plain test-asan test-fuzz
 
 test-plain: build
 	cd $(BUILD) && ctest $(CTEST_ARGS)
@@ -36,6 +36,9 @@ test-asan: $(ASAN_BUILD)/build.ninja
 bench: deps build
 	cmake --build $(BUILD) --target benchmarks
 	sh bench/run.sh $(BUILD)
+
+test-fuzz:
+	sh scripts/fuzz.sh short
 
 fuzz: deps
 	sh scripts/fuzz.sh long

@@ -230,7 +230,7 @@ TEST_F(EditorTest, EditShortFieldKeepsItsLimitAndDropsTypedAheadCodes) {
   for (const auto& c : cases) {
     Reset();
     ShortText answer = c.answer;
-    if (!c.typedAhead.empty()) ScriptTypeAhead(c.typedAhead);
+    KeyBuffer.assign(c.typedAhead.begin(), c.typedAhead.end());
     ScriptWait(10);
     ScriptSteps(c.keys);
     ScriptKey(13);

@@ -1,3 +1,5 @@
+#include "presentation/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include "input/console.h"
 #include "platform/backend.h"
 #include "platform/memory_console.h"
-#include "presentation/palette.h"
 
 namespace {
 

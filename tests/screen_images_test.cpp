@@ -33,8 +33,7 @@ std::string Text(const ScreenImage& image, int row, int from = 1, int to = 80) {
 
 // Expects `text` at (column, row), every cell of it in colour `fg` on background 0
 // (or just the text when fg is negative: its colouring is free artwork).
-void ExpectText(const ScreenImage& image, int column, int row, std::string_view text,
-                int fg = -1) {
+void ExpectText(const ScreenImage& image, int column, int row, std::string_view text, int fg = -1) {
   const int to = column + static_cast<int>(text.size()) - 1;
   EXPECT_EQ(Text(image, row, column, to), text) << "row " << row << " from column " << column;
   if (fg < 0) return;
@@ -102,7 +101,8 @@ bool IsCorner(uint8_t ch) {
 TEST(ScreenImages, TitleCarriesTheMenuFrameAndItemsInTheirPlainLook) {
   const ScreenImage& title = TitleScreen;
   for (int column : {17, 63})
-    for (int row : {18, 23}) EXPECT_TRUE(IsCorner(At(title, column, row).ch)) << column << "," << row;
+    for (int row : {18, 23})
+      EXPECT_TRUE(IsCorner(At(title, column, row).ch)) << column << "," << row;
   for (int row = 19; row <= 22; ++row)
     for (int column : {17, 63})
       EXPECT_TRUE(At(title, column, row).ch == 0xB3 || At(title, column, row).ch == 0xBA)
@@ -190,24 +190,23 @@ TEST(ScreenImages, FormsLabelTheCommonFieldsAlike) {
   for (const FormCase& form : Forms) {
     SCOPED_TRACE(form.heading);
     SelectedType = form.type;
-    ExpectLabels(*form.image,
-                 {{1, 3, "hANDLE"},
-                  {2, 3, "aBBREVAT."},
-                  {3, 3, "rEAL nAME"},
-                  {4, 4, "vOICE pHONE #:"},
-                  {5, 4, "dATA pHONE #:"},
-                  {6, 5, "cITY, (sTATE)"},
-                  {7, 5, "cOUNTRY"},
-                  {8, 6, "aGE"},
-                  {9, 6, "yEARS oF bBSing"},
-                  {10, 7, "cOMPUTER tYPE"},
-                  {11, 7, "mODEM tYPE"},
-                  {12, 8, "yOUR e-mAIL aND/oR bBS wHERE yOU cAN bE cONTACTED"},
-                  {13, 10, "oTHER cOOL gROUPS yOU hAVE bEEN/aRE iN"},
-                  {14, 11, "dO yOU rUN bBS  (Y/N)"},
-                  {15, 11, "bBS nAME"},
-                  {16, 12, "bBS nUMBER:"},
-                  {17, 12, "oTHER bBS iNfO"}});
+    ExpectLabels(*form.image, {{1, 3, "hANDLE"},
+                               {2, 3, "aBBREVAT."},
+                               {3, 3, "rEAL nAME"},
+                               {4, 4, "vOICE pHONE #:"},
+                               {5, 4, "dATA pHONE #:"},
+                               {6, 5, "cITY, (sTATE)"},
+                               {7, 5, "cOUNTRY"},
+                               {8, 6, "aGE"},
+                               {9, 6, "yEARS oF bBSing"},
+                               {10, 7, "cOMPUTER tYPE"},
+                               {11, 7, "mODEM tYPE"},
+                               {12, 8, "yOUR e-mAIL aND/oR bBS wHERE yOU cAN bE cONTACTED"},
+                               {13, 10, "oTHER cOOL gROUPS yOU hAVE bEEN/aRE iN"},
+                               {14, 11, "dO yOU rUN bBS  (Y/N)"},
+                               {15, 11, "bBS nAME"},
+                               {16, 12, "bBS nUMBER:"},
+                               {17, 12, "oTHER bBS iNfO"}});
     for (int row = 2; row <= 13; ++row)
       EXPECT_EQ(Text(*form.image, row), Text(ArtistScreen, row)) << "row " << row;
   }
@@ -293,7 +292,8 @@ TEST(ScreenImages, FinalPageLeavesRoomForTheNamesItIsGiven) {
   ExpectBlank(page, 18, 30, 47);
   EXPECT_NE(Text(page, 19).find('@'), std::string::npos) << "the contact addresses";
   for (int column : {1, 80})
-    for (int row : {16, 22}) EXPECT_TRUE(IsCorner(At(page, column, row).ch)) << column << "," << row;
+    for (int row : {16, 22})
+      EXPECT_TRUE(IsCorner(At(page, column, row).ch)) << column << "," << row;
   EXPECT_EQ(At(page, 80, 1).attr >> 4, 0);
 }
 

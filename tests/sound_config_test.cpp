@@ -10,7 +10,7 @@ namespace {
 class SoundConfigTest : public ::testing::Test {
  protected:
   void SetUp() override { FreshSound(); }
-  void TearDown() override { ReleaseSoundQuietly(); }
+  void TearDown() override { EndSoundTest(); }
 };
 
 struct OptionCase {

@@ -13,10 +13,7 @@ namespace {
 class SoundOutputTest : public ::testing::Test {
  protected:
   void SetUp() override { FreshSound(); }
-  void TearDown() override {
-    ReleaseSoundQuietly();
-    unsetenv("SDL_AUDIODRIVER");
-  }
+  void TearDown() override { EndSoundTest(); }
 };
 
 // How often each release step ran, in StopSound's order.

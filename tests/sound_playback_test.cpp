@@ -25,11 +25,10 @@ class SoundPlaybackTest : public ::testing::Test {
     setenv("TMPDIR", dir_.c_str(), 1);
   }
   void TearDown() override {
-    ReleaseSoundQuietly();
+    EndSoundTest();
     for (const std::string& name : Entries()) unlink((dir_ + "/" + name).c_str());
     rmdir(dir_.c_str());
     unsetenv("TMPDIR");
-    unsetenv("SDL_AUDIODRIVER");
   }
 
   std::vector<std::string> Entries() const {
@@ -101,8 +100,8 @@ TEST_F(SoundPlaybackTest, FilesThatCannotBePlayed) {
        "Unexpected end of file"},
       {"unknown.mod", std::vector<uint8_t>(ModuleHeaderSize + 100, 0), "Unknown module format"},
       {"missing.mod", {}, "File does not exist"},
-      // the header passes, the player itself finds no patterns or samples to play
-      {"hollow.mod", marked, "Invalid module file"},
+      // the signature passes, the player finds no module behind it
+      {"hollow.s3m", HeaderWith(44, "SCRM"), "Invalid module file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

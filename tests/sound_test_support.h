@@ -43,3 +43,8 @@ inline void FreshSound(const char* audioDriver = "dummy") {
   SoundDefaults();
   KitResetSeam();
 }
+
+inline void EndSoundTest() {
+  ReleaseSoundQuietly();
+  unsetenv("SDL_AUDIODRIVER");
+}

@@ -272,7 +272,7 @@ TEST(RenderFrame, SendsOnlyWhatChangedInFewBytes) {
 
   EXPECT_EQ(r.Frame(video), "") << "nothing changed";
   Poke(video, 10, 5, 0x9E, 0x07);
-  Poke(video, 10, 5, 0x07, 0x07);  // changed back before anyone looked
+  Poke(video, 10, 5, ' ', 0x07);  // changed back before anyone looked
   EXPECT_EQ(r.Frame(video), "");
 
   Poke(video, 40, 12, 0xC9, 0x1E);
@@ -287,7 +287,7 @@ TEST(RenderFrame, SendsOnlyWhatChangedInFewBytes) {
   video.cursorColumn = 10;
   video.cursorRow = 5;
   r.Frame(video);
-  Poke(video, 10, 5, 'a', 0x13);
+  Poke(video, 10, 5, 'a', 0x1E);
   video.cursorColumn = 11;
   EXPECT_EQ(r.Frame(video), "a");
   EXPECT_EQ(Differences(r.terminal, video), "");
@@ -303,7 +303,7 @@ TEST(RenderFrame, PaletteChangeSendsOnlyTheChangedEntries) {
 
   video.dac[1] = {0, 0, 32};
   const std::string step = r.Frame(video);
-  EXPECT_EQ(step.substr(0, 22), "\x1b]4;4;rgb:00/00/82\x1b\\");
+  EXPECT_EQ(step.substr(0, 20), "\x1b]4;4;rgb:00/00/82\x1b\\");
   EXPECT_LE(step.size(), 30u) << "one entry and a cursor move, no cells";
   EXPECT_EQ(Differences(r.terminal, video), "");
 }

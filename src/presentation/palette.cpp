@@ -13,7 +13,9 @@ constexpr int FadeOutSteps = 64;  // one intensity level per step: 63 is the bri
 constexpr int FadeInSteps = 65;
 
 // The divisor form of a saved intensity: a zero component would divide by zero.
-int Divisor(uint8_t saved) { return saved == 0 ? 1 : saved; }
+int Divisor(uint8_t saved) {
+  return saved == 0 ? 1 : saved;
+}
 
 // Keeps a component strictly below its saved value; the final exact write completes it.
 // Steps never exceed 63 (a ratio of 6-bit values), so this equals lowering the step one
@@ -35,7 +37,8 @@ void WritePaletteEntry(uint8_t index, PaletteEntry entry) {
 }
 
 void SavePalette() {
-  for (int i = 0; i < SavedPaletteSize; ++i) SavedPalette[i] = ReadPaletteEntry(static_cast<uint8_t>(i));
+  for (int i = 0; i < SavedPaletteSize; ++i)
+    SavedPalette[i] = ReadPaletteEntry(static_cast<uint8_t>(i));
 }
 
 void FadeOut(uint8_t stepDelayMs) {
@@ -82,5 +85,6 @@ void FadeIn(uint8_t stepDelayMs) {
                          static_cast<uint8_t>(b + blueStep)});
     }
   }
-  for (int i = 0; i < SavedPaletteSize; ++i) WritePaletteEntry(static_cast<uint8_t>(i), SavedPalette[i]);
+  for (int i = 0; i < SavedPaletteSize; ++i)
+    WritePaletteEntry(static_cast<uint8_t>(i), SavedPalette[i]);
 }

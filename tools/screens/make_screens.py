@@ -412,9 +412,9 @@ def label(s, col, row, text):
     s.tone(col, row, text, PINK, GREY, DARK)
 
 
-def label_for(s, col, row, text, left):
-    """Puts a label at the row's start, or right up to one blank before its bracket."""
-    label(s, 3 if left else col - 2 - len(text), row, text)
+def label_for(s, col, row, text, left, gap=1):
+    """Puts a label at the row's start, or right up to `gap` blanks before its bracket."""
+    label(s, 3 if left else col - 1 - gap - len(text), row, text)
 
 
 def separator(s, row, tag=None, dashed=False):
@@ -459,7 +459,8 @@ def form_screen(name):
 
     for f, (col, row, width) in COMMON_LAYOUT.items():
         field(s, col, row, width, phone=f in PHONE_FIELDS)
-        label_for(s, col, row, COMMON_LABELS[f], f in LEFT_LABELS)
+        # The abbreviation's label has the handle's bracket right before it.
+        label_for(s, col, row, COMMON_LABELS[f], f in LEFT_LABELS, gap=0 if f == 2 else 1)
     for f, (col, row, width, text) in spec["fields"].items():
         field(s, col, row, width)
         if text is not None:
