@@ -56,6 +56,7 @@ TEST_F(EditorTest, UpperCaseTextCutsAt79AndOnlyTouchesAToZ) {
 }
 
 TEST_F(EditorTest, ShowFieldValueKeepsTheLastCellFree) {
+  // clang-format off
   const struct {
     const char* text;
     uint8_t width;
@@ -67,6 +68,7 @@ TEST_F(EditorTest, ShowFieldValueKeepsTheLastCellFree) {
       {"", 5, "######"},
       {"Y", 1, "##"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Reset();
     ShowFieldValue(c.text, c.width);
@@ -77,6 +79,7 @@ TEST_F(EditorTest, ShowFieldValueKeepsTheLastCellFree) {
 
 TEST_F(EditorTest, EditFieldScrollsItsWindowAndErasesWithTheFiller) {
   const std::string a25 = Letters(25);
+  // clang-format off
   const struct {
     const char* name;
     std::string answer;
@@ -104,6 +107,7 @@ TEST_F(EditorTest, EditFieldScrollsItsWindowAndErasesWithTheFiller) {
       {"characters outside the set are dropped", "", {Text("a'{\x01\xFF" "b")}, true, "ab",
        "ab" + std::string(18, '#'), 2},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Reset();
     ShortText answer = c.answer;
@@ -153,6 +157,7 @@ TEST_F(EditorTest, PhoneAndDigitSetsTakeOnlyTheirCharacters) {
 
 // Which keys end which editor. 0: the key is ignored and the Enter after it ends the edit.
 TEST_F(EditorTest, ExitKeysOfEachEditor) {
+  // clang-format off
   const struct {
     const char* name;
     std::vector<InputStep> keys;
@@ -175,6 +180,7 @@ TEST_F(EditorTest, ExitKeysOfEachEditor) {
       {"the button", {ButtonDown()}, 1, 1, 1, 1},
       {"Escape with the button down", {ButtonDown(), Key(27)}, 1, 1, 1, 1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const int expected[] = {c.field, c.shortField, c.yesNo, c.freeLine};
     for (int editor = 0; editor < 4; ++editor) {
@@ -189,10 +195,18 @@ TEST_F(EditorTest, ExitKeysOfEachEditor) {
       uint8_t column = 1;
       uint8_t result = 0;
       switch (editor) {
-        case 0: result = EditField(text, TextChars, 10, true, FormExitKeys); break;
-        case 1: result = EditShortField(text, TextChars, 2, true); break;
-        case 2: result = EditYesNo(text); break;
-        case 3: result = EditFreeLine(text, TextChars, column); break;
+        case 0:
+          result = EditField(text, TextChars, 10, true, FormExitKeys);
+          break;
+        case 1:
+          result = EditShortField(text, TextChars, 2, true);
+          break;
+        case 2:
+          result = EditYesNo(text);
+          break;
+        case 3:
+          result = EditFreeLine(text, TextChars, column);
+          break;
       }
       const bool ignored = expected[editor] == 0;
       EXPECT_EQ(result, ignored ? 13 : expected[editor]) << c.name << ", editor " << editor;
@@ -210,6 +224,7 @@ TEST_F(EditorTest, EditFieldExitsOnlyOnTheScanCodesItIsGiven) {
 }
 
 TEST_F(EditorTest, EditShortFieldKeepsItsLimitAndDropsTypedAheadCodes) {
+  // clang-format off
   const struct {
     const char* name;
     std::string answer;
@@ -227,6 +242,7 @@ TEST_F(EditorTest, EditShortFieldKeepsItsLimitAndDropsTypedAheadCodes) {
       {"an extended key waiting is dropped whole", "", std::string("\0\x48", 2), {Text("q")},
        "q", "q##", 1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Reset();
     ShortText answer = c.answer;
@@ -245,6 +261,7 @@ TEST_F(EditorTest, EditShortFieldKeepsItsLimitAndDropsTypedAheadCodes) {
 }
 
 TEST_F(EditorTest, EditYesNoKeepsItsLetterUnderTheCursor) {
+  // clang-format off
   const struct {
     std::string answer;
     std::vector<InputStep> keys;
@@ -255,6 +272,7 @@ TEST_F(EditorTest, EditYesNoKeepsItsLetterUnderTheCursor) {
       {"N", {Text("\bx 1")}, "N"},    {"", {Text("xq")}, ""},
       {"N", {}, "N"},                 {"Y", {Scan(73), Scan(83)}, "Y"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Reset();
     ShortText answer = c.answer;
@@ -271,6 +289,7 @@ TEST_F(EditorTest, EditYesNoKeepsItsLetterUnderTheCursor) {
 TEST_F(EditorTest, EditFreeLineInsertsAndDeletesAtItsColumn) {
   const std::string a75 = Letters(75);
   constexpr int LineStart = 3;  // where the free-text page puts its lines
+  // clang-format off
   const struct {
     const char* name;
     std::string line;
@@ -297,6 +316,7 @@ TEST_F(EditorTest, EditFreeLineInsertsAndDeletesAtItsColumn) {
       {"Escape and Page Down are ignored", "ab", 3, {Key(27), Scan(81), Key('c')}, "abc", 4},
       {"characters outside the set are dropped", "", 1, {Text("'a{")}, "a", 2},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Reset();
     ShortText line = c.line;

@@ -42,12 +42,15 @@ class FormPageTest : public ::testing::Test {
   }
 };
 
-constexpr int Up = 72, Down = 80, Left = 75, Right = 77, ShiftTab = 15, PageUp = 73,
-              PageDown = 81;
+constexpr int Up = 72, Down = 80, Left = 75, Right = 77, ShiftTab = 15, PageUp = 73, PageDown = 81;
 
 // Where a field's zone puts the pointer: its bracket cells and one cell further out.
-int BracketBefore(int field) { return LayoutOf(field).column - 1; }
-int BracketAfter(int field) { return LayoutOf(field).column + LayoutOf(field).width; }
+int BracketBefore(int field) {
+  return LayoutOf(field).column - 1;
+}
+int BracketAfter(int field) {
+  return LayoutOf(field).column + LayoutOf(field).width;
+}
 
 struct FocusCase {
   const char* name;
@@ -60,7 +63,7 @@ struct FocusCase {
 };
 
 std::vector<FocusCase> FocusCases() {
-  // A click's position is found from the layout of the selected type when it is scripted.
+  // clang-format off
   const std::vector<FocusCase> cases = {
       // The common chains.
       {"Right moves by number, onto the next row", Artist, 3, "Y", "", {Scan(Right)}, 4},
@@ -121,8 +124,7 @@ std::vector<FocusCase> FocusCases() {
       {"Enter holds at the last field, Composer", Composer, 22, "Y", "Y", {Key(13)}, 22},
       {"Down holds on the Y/N field, Courier", Courier, 20, "Y", "N", {Scan(Down)}, 20},
       {"Down onto the follow-up, Courier", Courier, 20, "Y", "Y", {Scan(Down)}, 21},
-      {"Answering Y on the Y/N field opens the way", Courier, 20, "Y", "",
-       {Key('y'), Scan(Down)}, 21},
+      {"answering Y opens the way", Courier, 20, "Y", "", {Key('y'), Scan(Down)}, 21},
       // Clicks: the zone takes in both bracket cells and nothing more.
       {"click on the bracket before a field", Artist, 5, "Y", "", {Click(BracketBefore(1), 3)}, 1},
       {"click on the bracket after a field", Artist, 5, "Y", "", {Click(BracketAfter(1), 3)}, 1},
@@ -139,7 +141,10 @@ std::vector<FocusCase> FocusCases() {
       {"click on an enabled follow-up, Courier", Courier, 19, "N", "Y", {Click(41, 18)}, 21},
       {"click on a section field from a section", Composer, 22, "Y", "Y", {Click(41, 18)}, 21},
       {"click past the last Coder field", Coder, 19, "Y", "", {Click(50, 20)}, 19},
+      // The focus goes where the button went down, not where it came up.
+      {"a drag", Artist, 5, "Y", "", {PointerTo(15, 3), ButtonDown(), PointerTo(60, 3), ButtonUp()}, 1},
   };
+  // clang-format on
   return cases;
 }
 
@@ -264,10 +269,12 @@ TEST_F(FormPageTest, AWholeFormShowsEveryAnswerInItsField) {
       "24h",
   };
   const WholeForm forms[] = {
-      {Artist, {"Ten years and counting now", "ansi", "a week", "80x50", "y",
-                "pascal, c and assembler, some basic too"}},
-      {Coder, {"yes", "asm c pascal",
-               "plasma, vector balls, fire, tunnels, rotozoom, stars and more wobbling"}},
+      {Artist,
+       {"Ten years and counting now", "ansi", "a week", "80x50", "y",
+        "pascal, c and assembler, some basic too"}},
+      {Coder,
+       {"yes", "asm c pascal",
+        "plasma, vector balls, fire, tunnels, rotozoom, stars and more wobbling"}},
       {Composer, {"since 1992", "techno", "two days", "Y", "basic"}},
       {Courier, {"sure", "daily", "n"}},
   };
@@ -280,8 +287,13 @@ TEST_F(FormPageTest, AWholeFormShowsEveryAnswerInItsField) {
       ScriptText(answers[field]);
       ScriptKey(9);
     }
+    // Out to the free-text page and back: the form is then painted afresh, all from the
+    // stored answers.
     ScriptWait(50);
-    ScriptClick(43, 3);  // back to the abbreviation, whose editor shows it whole
+    ScriptExtended(81);
+    ScriptExtended(73);
+    ScriptWait(50);
+    ScriptClick(43, 3);  // to the abbreviation, whose editor shows it whole
     EXPECT_THROW(RunForm(), ScriptExhausted);
     EXPECT_TRUE(ScriptFinished()) << form.type;
     EXPECT_EQ(CurrentField, 2) << form.type;
@@ -289,15 +301,15 @@ TEST_F(FormPageTest, AWholeFormShowsEveryAnswerInItsField) {
     const SectionInfo& section = CurrentSection();
     for (int field = 1; field <= section.lastSectionField; ++field) {
       const bool yesNo = field == 14 || field == section.yesNoField;
-      const std::string typed = static_cast<std::size_t>(field) < answers.size() ? answers[field] : "";
+      const std::string typed =
+          static_cast<std::size_t>(field) < answers.size() ? answers[field] : "";
       const std::string stored = yesNo ? UpperCaseText(typed) : typed;
       EXPECT_EQ(AnswerTable[field], stored) << form.type << " field " << field;
 
       const FieldLayout layout = LayoutOf(field);
       const bool whole = yesNo || layout.width == 2;
-      const std::string shown = !whole && stored.size() >= layout.width
-                                    ? stored.substr(0, layout.width - 1)
-                                    : stored;
+      const std::string shown =
+          !whole && stored.size() >= layout.width ? stored.substr(0, layout.width - 1) : stored;
       const int last = layout.column + static_cast<int>(shown.size()) - 1;
       EXPECT_EQ(RowText(layout.row, layout.column, last), shown) << form.type << " field " << field;
       for (int column = layout.column; column <= last; ++column)

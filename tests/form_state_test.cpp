@@ -1,10 +1,10 @@
-#include "form/state.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "form/state.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ TEST(FormStateTest, CharacterSets) {
   } sets[] = {{TextChars, 103}, {PhoneChars, 15}, {DigitChars, 10}};
   for (const auto& s : sets) {
     EXPECT_EQ(s.set.size(), s.size) << s.set;
-    EXPECT_EQ(std::set<char>(s.set.begin(), s.set.end()).size(), s.size) << "duplicates in " << s.set;
+    EXPECT_EQ(std::set<char>(s.set.begin(), s.set.end()).size(), s.size)
+        << "duplicates in " << s.set;
   }
   for (int code = 0; code < 256; ++code) {
     const bool expected = (code >= 32 && code <= 126 && code != '\'' && code != '{') ||
@@ -42,7 +43,8 @@ TEST(FormStateTest, CharacterSets) {
                                   .find(static_cast<char>(code)) != std::string_view::npos;
     EXPECT_EQ(TextChars.find(static_cast<char>(code)) != std::string_view::npos, expected) << code;
   }
-  for (char c : std::string_view("1234567890+-() ")) EXPECT_NE(PhoneChars.find(c), std::string_view::npos);
+  for (char c : std::string_view("1234567890+-() "))
+    EXPECT_NE(PhoneChars.find(c), std::string_view::npos);
   for (char c = '0'; c <= '9'; ++c) EXPECT_NE(DigitChars.find(c), std::string_view::npos);
 }
 
@@ -63,7 +65,8 @@ TEST(FormStateTest, FollowUpFieldsNeedTheirYesNoAnswerToBeY) {
       SelectedType = s.type;
       AnswerTable[s.yesNo] = a.answer;
       for (int field : s.followUps)
-        EXPECT_EQ(IsFieldEnabled(field), a.enabled) << s.type << " field " << field << " " << a.answer;
+        EXPECT_EQ(IsFieldEnabled(field), a.enabled)
+            << s.type << " field " << field << " " << a.answer;
       // Nothing else depends on that answer.
       for (int field = 1; field <= MaxFieldNumber; ++field)
         if (field != 15 && field != 16 && field != 17 && field != CurrentSection().followUpField) {
@@ -90,7 +93,7 @@ TEST(FormStateTest, FieldZonesOfEachTypeDoNotOverlap) {
             << type << " field " << field << " overlaps at column " << column;
       const bool yesNo = field == 14 || field == section.yesNoField;
       EXPECT_EQ(layout.width == 1, yesNo) << type << " field " << field;
-      EXPECT_EQ(EditorOf(field), yesNo ? Editor::YesNo
+      EXPECT_EQ(EditorOf(field), yesNo               ? Editor::YesNo
                                  : layout.width == 2 ? Editor::Short
                                                      : Editor::Text)
           << type << " field " << field;

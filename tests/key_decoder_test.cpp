@@ -18,9 +18,15 @@ struct DecoderCase {
   Mouse mouse = {};
 };
 
-constexpr MouseReport Press(int column, int row) { return {MouseAction::Press, column, row}; }
-constexpr MouseReport Release(int column, int row) { return {MouseAction::Release, column, row}; }
-constexpr MouseReport Move(int column, int row) { return {MouseAction::Move, column, row}; }
+constexpr MouseReport Press(int column, int row) {
+  return {MouseAction::Press, column, row};
+}
+constexpr MouseReport Release(int column, int row) {
+  return {MouseAction::Release, column, row};
+}
+constexpr MouseReport Move(int column, int row) {
+  return {MouseAction::Move, column, row};
+}
 
 const DecoderCase DecoderCases[] = {
     // Ordinary keys.
@@ -29,19 +35,36 @@ const DecoderCase DecoderCases[] = {
     {"No code page form is dropped", {"€x✓y"}, false, {'x', 'y'}},
     {"Backspace Tab Enter", {"\x7f\x08\x09\x0d\x0a"}, false, {8, 8, 9, 13, 13}},
     {"Control bytes stay, zero is dropped", {std::string("\x03\x00\x1a", 3)}, false, {3, 26}},
-    {"Invalid UTF-8 is dropped", {"\xff\x80" "a\xc3(b"}, false, {'a', '(', 'b'}},
+    {"Invalid UTF-8 is dropped",
+     {"\xff\x80"
+      "a\xc3(b"},
+     false,
+     {'a', '(', 'b'}},
     // Extended keys, xterm and tmux spellings.
     {"Arrows", {"\x1b[A\x1b[B\x1b[D\x1b[C"}, false, {0, 72, 0, 80, 0, 75, 0, 77}},
-    {"Arrows in application mode", {"\x1bOA\x1bOB\x1bOD\x1bOC"}, false, {0, 72, 0, 80, 0, 75, 0, 77}},
+    {"Arrows in application mode",
+     {"\x1bOA\x1bOB\x1bOD\x1bOC"},
+     false,
+     {0, 72, 0, 80, 0, 75, 0, 77}},
     {"Home End, xterm", {"\x1b[H\x1b[F\x1bOH\x1bOF"}, false, {0, 71, 0, 79, 0, 71, 0, 79}},
-    {"Home End, tmux and rxvt", {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}, false, {0, 71, 0, 79, 0, 71, 0, 79}},
+    {"Home End, tmux and rxvt",
+     {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
+     false,
+     {0, 71, 0, 79, 0, 71, 0, 79}},
     {"Page keys and Delete", {"\x1b[5~\x1b[6~\x1b[3~"}, false, {0, 73, 0, 81, 0, 83}},
     {"Shift-Tab", {"\x1b[Z"}, false, {0, 15}},
     {"Alt-S either case", {"\x1bs\x1bS"}, false, {0, 31, 0, 31}},
-    {"Alt with other letters and digits", {"\x1bx\x1b" "1"}, false, {0, 45, 0, 120}},
+    {"Alt with other letters and digits",
+     {"\x1bx\x1b"
+      "1"},
+     false,
+     {0, 45, 0, 120}},
     // Sequences we do not know are swallowed whole, whatever follows.
     {"Modified keys", {"\x1b[1;5Dx\x1b[1;2Ay\x1b[3;5~z"}, false, {'x', 'y', 'z'}},
-    {"Insert and function keys", {"\x1b[2~a\x1b[15~b\x1bOPc\x1b[24;2~d"}, false, {'a', 'b', 'c', 'd'}},
+    {"Insert and function keys",
+     {"\x1b[2~a\x1b[15~b\x1bOPc\x1b[24;2~d"},
+     false,
+     {'a', 'b', 'c', 'd'}},
     {"Private replies", {"\x1b[?1;2cq\x1b[>0;10;1cr"}, false, {'q', 'r'}},
     {"Alt with a sign", {"\x1b;k"}, false, {'k'}},
     // Escape on its own.
@@ -63,8 +86,16 @@ const DecoderCase DecoderCases[] = {
      false,
      {},
      {Press(35, 20), Release(35, 20)}},
-    {"Drag", {"\x1b[<0;2;3M\x1b[<32;10;5M\x1b[<0;11;5m"}, false, {}, {Press(2, 3), Move(10, 5), Release(11, 5)}},
-    {"Other buttons and the wheel", {"\x1b[<2;1;1M\x1b[<2;1;1m\x1b[<1;4;4M\x1b[<64;1;1M\x1b[<65;3;3M"}, false, {}, {}},
+    {"Drag",
+     {"\x1b[<0;2;3M\x1b[<32;10;5M\x1b[<0;11;5m"},
+     false,
+     {},
+     {Press(2, 3), Move(10, 5), Release(11, 5)}},
+    {"Other buttons and the wheel",
+     {"\x1b[<2;1;1M\x1b[<2;1;1m\x1b[<1;4;4M\x1b[<64;1;1M\x1b[<65;3;3M"},
+     false,
+     {},
+     {}},
     {"Modifier keys with the left button", {"\x1b[<16;7;8M"}, false, {}, {Press(7, 8)}},
     {"Mouse split across reads", {"\x1b[<0;3", "5;20M"}, false, {}, {Press(35, 20)}},
     {"Old-style report", {"\x1b[M !!\x1b[M#\"!"}, false, {}, {Press(1, 1), Release(2, 1)}},

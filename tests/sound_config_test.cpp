@@ -14,10 +14,10 @@ class SoundConfigTest : public ::testing::Test {
 };
 
 struct OptionCase {
-  const char* midas;    // nullptr: not set
-  const char* blaster;  // nullptr: not set
-  std::vector<std::string> arguments;  // after the program name
-  const char* error;    // nullptr: no error expected
+  const char* midas;                                 // nullptr: not set
+  const char* blaster;                               // nullptr: not set
+  std::vector<std::string> arguments;                // after the program name
+  const char* error;                                 // nullptr: no error expected
   std::function<void(SoundSettingsRecord&)> change;  // from the defaults
 };
 
@@ -37,7 +37,10 @@ TEST_F(SoundConfigTest, OptionsFromEnvironmentAndCommandLine) {
       {nullptr, "A220 I5", {}, nullptr, [](S&) {}},
       {nullptr, "A220 I5 H D1", {}, nullptr, [](S& s) { s.dma = 1; }},
       {nullptr, "A220 D13", {}, nullptr, [](S& s) { s.dma = 1; }},
-      {"-s4 -p220", "A220 I5 D1", {}, nullptr,
+      {"-s4 -p220",
+       "A220 I5 D1",
+       {},
+       nullptr,
        [](S& s) { s.deviceNumber = 3, s.port = 0x220, s.dma = 1; }},
       {"-s4-p220", nullptr, {}, nullptr, [](S& s) { s.port = 0x220; }},
       {"xyz -e", nullptr, {}, nullptr, [](S& s) { s.emsDisabled = true; }},
@@ -75,13 +78,19 @@ TEST_F(SoundConfigTest, OptionsFromEnvironmentAndCommandLine) {
   };
   for (const OptionCase& c : cases) {
     const std::string label = std::string("MIDAS=") + (c.midas ? c.midas : "(unset)") +
-                              " BLASTER=" + (c.blaster ? c.blaster : "(unset)") + " args=" +
-                              ::testing::PrintToString(c.arguments);
+                              " BLASTER=" + (c.blaster ? c.blaster : "(unset)") +
+                              " args=" + ::testing::PrintToString(c.arguments);
     SCOPED_TRACE(label);
     InstallMemoryConsole();
     SoundDefaults();
-    if (c.midas) setenv("MIDAS", c.midas, 1); else unsetenv("MIDAS");
-    if (c.blaster) setenv("BLASTER", c.blaster, 1); else unsetenv("BLASTER");
+    if (c.midas)
+      setenv("MIDAS", c.midas, 1);
+    else
+      unsetenv("MIDAS");
+    if (c.blaster)
+      setenv("BLASTER", c.blaster, 1);
+    else
+      unsetenv("BLASTER");
     std::vector<std::string> commandLine = {"appgen"};
     commandLine.insert(commandLine.end(), c.arguments.begin(), c.arguments.end());
     SetCommandLine(commandLine);
@@ -116,11 +125,23 @@ TEST_F(SoundConfigTest, DecimalValue) {
     const char* text;
     int32_t value;
   } cases[] = {
-      {"", 0},          {"  12", 12},    {"+7", 7},           {"-7", -7},
-      {"$ff", 255},     {"$AC44", 44100}, {"-$10", -16},      {"12a", 0},
-      {"1 ", 0},        {"$", 0},        {"-", 0},            {" ", 0},
-      {"2147483647", 2147483647},        {"2147483648", 0},   {"-2147483648", INT32_MIN},
-      {"$80000000", 0}, {"99999999999999999999", 0},
+      {"", 0},
+      {"  12", 12},
+      {"+7", 7},
+      {"-7", -7},
+      {"$ff", 255},
+      {"$AC44", 44100},
+      {"-$10", -16},
+      {"12a", 0},
+      {"1 ", 0},
+      {"$", 0},
+      {"-", 0},
+      {" ", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"-2147483648", INT32_MIN},
+      {"$80000000", 0},
+      {"99999999999999999999", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(DecimalValue(c.text), c.value) << '"' << c.text << '"';
 }
@@ -130,8 +151,8 @@ TEST_F(SoundConfigTest, HexValueKeepsTheLastFourCharactersAndRejectsNothing) {
     const char* text;
     uint16_t value;
   } cases[] = {
-      {"", 0}, {"E80", 0xE80}, {"e80", 0xE80}, {"10220", 0x220}, {"FFFF", 0xFFFF},
-      {"12345", 0x2345}, {"G", 16}, {"1G", 32},
+      {"", 0},          {"E80", 0xE80},    {"e80", 0xE80}, {"10220", 0x220},
+      {"FFFF", 0xFFFF}, {"12345", 0x2345}, {"G", 16},      {"1G", 32},
   };
   for (const auto& c : cases) EXPECT_EQ(HexValue(c.text), c.value) << '"' << c.text << '"';
 }

@@ -1,14 +1,16 @@
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "flow/main_sequence.h"
+#include "platform/audio.h"
 #include "sound/module_playback.h"
 #include "sound_test_support.h"
 
@@ -45,7 +47,8 @@ class SoundPlaybackTest : public ::testing::Test {
   std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
@@ -69,10 +72,10 @@ TEST_F(SoundPlaybackTest, IdentificationTable) {
     const char* signature;
     int player;  // position in ModulePlayerTable, -1: none takes it
   } cases[] = {
-      {1080, "M.K.", 1}, {1080, "M!K!", 1}, {1080, "FLT4", 1}, {1080, "OCTA", 1},
-      {1080, "6CHN", 1}, {1080, "12CH", 1}, {1080, "TDZ3", 1}, {44, "SCRM", 0},
+      {1080, "M.K.", 1},  {1080, "M!K!", 1},  {1080, "FLT4", 1},  {1080, "OCTA", 1},
+      {1080, "6CHN", 1},  {1080, "12CH", 1},  {1080, "TDZ3", 1},  {44, "SCRM", 0},
       {1080, "M.K ", -1}, {1080, "FLT8", -1}, {1080, "xCHN", -1}, {1080, "1xCH", -1},
-      {1080, "TDZx", -1}, {1080, "m.k.", -1}, {40, "SCRM", -1}, {1076, "M.K.", -1},
+      {1080, "TDZx", -1}, {1080, "m.k.", -1}, {40, "SCRM", -1},   {1076, "M.K.", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signature);
@@ -126,14 +129,14 @@ TEST_F(SoundPlaybackTest, StartMusicPlaysAndLeavesNoFileBehind) {
   EXPECT_TRUE(SoundState.playerStarted && SoundState.channelsOpen && SoundState.modulePlaying &&
               SoundState.playerHooked);
   StopModule(MusicModule);
-  EXPECT_FALSE(SoundState.playerStarted || SoundState.channelsOpen ||
-               SoundState.modulePlaying || SoundState.playerHooked);
+  EXPECT_FALSE(SoundState.playerStarted || SoundState.channelsOpen || SoundState.modulePlaying ||
+               SoundState.playerHooked);
   StopSound();
 }
 
 TEST_F(SoundPlaybackTest, NoStagingFileSurvivesAFailure) {
-  for (const KitOp op : {KitOp::FileOpen, KitOp::PlayerIdentify, KitOp::LoadModule,
-                         KitOp::AttachTimer}) {
+  for (const KitOp op :
+       {KitOp::FileOpen, KitOp::PlayerIdentify, KitOp::LoadModule, KitOp::AttachTimer}) {
     SCOPED_TRACE(static_cast<int>(op));
     FreshSound();
     StartOutput();
@@ -151,6 +154,13 @@ TEST_F(SoundPlaybackTest, StagingInAMissingDirectoryIsAnInputOutputFailure) {
   const SoundEnd end = RunUntilEnd(StartMusic);
   EXPECT_EQ(end.exitCode, ENOENT);
   EXPECT_EQ(MusicModule, nullptr);
+}
+
+TEST_F(SoundPlaybackTest, ARunEndedByAnInputOutputFailureLeavesNoOutputRunning) {
+  setenv("TMPDIR", (dir_ + "/gone").c_str(), 1);
+  EXPECT_EQ(RunApplication({"appgen"}), ENOENT);
+  EXPECT_FALSE(AudioIsOpen());
+  EXPECT_FALSE(SoundState.deviceStarted || SoundState.timerInstalled);
 }
 
 TEST_F(SoundPlaybackTest, EmbeddedModuleIsAFourChannelProTrackerModule) {
@@ -178,6 +188,18 @@ TEST_F(SoundPlaybackTest, EmbeddedModuleIsAFourChannelProTrackerModule) {
   }
 }
 
+TEST_F(SoundPlaybackTest, CommittedModuleIsWhatTheScoreWrites) {
+  const std::string written = dir_ + "/from-score.mod";
+  const std::string command = std::string("python3 ") + APPGEN_SOURCE_DIR +
+                              "/tools/music/make_module.py " + written + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(written, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  EXPECT_TRUE(bytes == std::vector<uint8_t>(EmbeddedModule, EmbeddedModule + EmbeddedModuleSize))
+      << "assets/music is out of date: run tools/music/make_module.py";
+}
+
 double Rms(const std::vector<int16_t>& samples) {
   double sum = 0;
   for (const int16_t s : samples) sum += static_cast<double>(s) * s;
@@ -186,8 +208,8 @@ double Rms(const std::vector<int16_t>& samples) {
 
 TEST_F(SoundPlaybackTest, EmbeddedModuleSoundsAndStartsAgainAfterItsLastPosition) {
   StartOutput();
-  const std::string path =
-      WriteFile("music.mod", std::vector<uint8_t>(EmbeddedModule, EmbeddedModule + EmbeddedModuleSize));
+  const std::string path = WriteFile(
+      "music.mod", std::vector<uint8_t>(EmbeddedModule, EmbeddedModule + EmbeddedModuleSize));
   ModuleHandle module = nullptr;
   ASSERT_EQ(KitLoadModule(path.c_str(), *SoundState.currentDevice, module), 0);
   const double duration = KitModuleDuration(module);

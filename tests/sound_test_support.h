@@ -13,7 +13,7 @@
 #include "sound/sound_output.h"
 
 struct SoundEnd {
-  int exitCode;  // -1: the program did not end
+  int exitCode;      // -1: the program did not end
   std::string line;  // row 1 of the screen, trailing blanks dropped
 };
 

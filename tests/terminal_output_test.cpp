@@ -68,7 +68,9 @@ struct MiniTerminal {
   }
 
   static char32_t Decode(std::string_view b) {
-    auto at = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(b[k])); };
+    auto at = [&](std::size_t k) {
+      return static_cast<char32_t>(static_cast<unsigned char>(b[k]));
+    };
     if (b.size() == 1) return at(0);
     if (b.size() == 2) return (at(0) & 0x1F) << 6 | (at(1) & 0x3F);
     return (at(0) & 0x0F) << 12 | (at(1) & 0x3F) << 6 | (at(2) & 0x3F);
@@ -118,9 +120,12 @@ struct MiniTerminal {
       auto v = Numbers(body);
       for (std::size_t k = 0; k < v.size(); ++k) {
         const int p = v[k];
-        if (p >= 30 && p <= 37) fg = p - 30;
-        else if (p >= 90 && p <= 97) fg = p - 90 + 8;
-        else if (p >= 40 && p <= 47) bg = p - 40;
+        if (p >= 30 && p <= 37)
+          fg = p - 30;
+        else if (p >= 90 && p <= 97)
+          fg = p - 90 + 8;
+        else if (p >= 40 && p <= 47)
+          bg = p - 40;
         else if ((p == 38 || p == 48) && k + 4 < v.size() && v[k + 1] == 2) {
           (p == 38 ? fg : bg) = Direct | v[k + 2] << 16 | v[k + 3] << 8 | v[k + 4];
           k += 4;
@@ -155,9 +160,13 @@ struct MiniTerminal {
   }
 };
 
-constexpr int AnsiOf(int color) { return (color & 0b1010) | ((color & 1) << 2) | ((color >> 2) & 1); }
+constexpr int AnsiOf(int color) {
+  return (color & 0b1010) | ((color & 1) << 2) | ((color >> 2) & 1);
+}
 
-uint32_t Rgb(const VideoState& video, int color) { return DacRgb(video.dac[TextColorEntry[color]]); }
+uint32_t Rgb(const VideoState& video, int color) {
+  return DacRgb(video.dac[TextColorEntry[color]]);
+}
 
 // The colour a person sees for an MiniTerminal colour.
 uint32_t Seen(const MiniTerminal& terminal, uint32_t key) {
@@ -175,11 +184,14 @@ std::string Differences(const MiniTerminal& terminal, const VideoState& video) {
     const auto& cell = terminal.cells[i];
     const uint8_t ch = video.memory[i * 2];
     const uint8_t attribute = video.memory[i * 2 + 1];
-    const std::string where = "(" + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1) + ")";
+    const std::string where =
+        "(" + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1) + ")";
     if (cell.glyph != Cp437Glyphs[ch]) found += "glyph at " + where + ";";
-    if (Seen(terminal, cell.bg) != Rgb(video, (attribute >> 4) & 7)) found += "bg at " + where + ";";
+    if (Seen(terminal, cell.bg) != Rgb(video, (attribute >> 4) & 7))
+      found += "bg at " + where + ";";
     const bool blank = ch == 0 || ch == ' ' || ch == 0xFF;
-    if (!blank && Seen(terminal, cell.fg) != Rgb(video, attribute & 15)) found += "fg at " + where + ";";
+    if (!blank && Seen(terminal, cell.fg) != Rgb(video, attribute & 15))
+      found += "fg at " + where + ";";
   }
   const bool visible = (video.cursorShape & 0x2000) == 0;
   if (terminal.cursorVisible != visible) found += "cursor visibility;";
@@ -233,7 +245,8 @@ TEST_P(RenderPaths, TerminalAlwaysShowsVideoMemory) {
     const int kind = pick(6);
     if (kind == 0) {  // scattered cells
       for (int n = pick(40); n > 0; --n) {
-        Poke(video, pick(80) + 1, pick(25) + 1, static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256)));
+        Poke(video, pick(80) + 1, pick(25) + 1, static_cast<uint8_t>(pick(256)),
+             static_cast<uint8_t>(pick(256)));
       }
     } else if (kind == 1) {  // a run of text, as a page writes it
       const int row = pick(25) + 1;
@@ -246,7 +259,8 @@ TEST_P(RenderPaths, TerminalAlwaysShowsVideoMemory) {
         for (auto& v : entry) v = static_cast<uint8_t>(v > 0 ? v - 1 : 0);
       }
     } else if (kind == 3) {
-      video.dac[TextColorEntry[pick(16)]] = {static_cast<uint8_t>(pick(64)), static_cast<uint8_t>(pick(64)),
+      video.dac[TextColorEntry[pick(16)]] = {static_cast<uint8_t>(pick(64)),
+                                             static_cast<uint8_t>(pick(64)),
                                              static_cast<uint8_t>(pick(64))};
     } else if (kind == 4) {
       video.cursorColumn = pick(80) + 1;

@@ -9,8 +9,8 @@ inline constexpr std::string_view FormExitKeys = "\x48\x50\x4B\x4D\x51\x1B\x0F";
 
 // Starts a fresh form of SelectedType; returns to the menu on Escape.
 void RunForm();
-// The focus loop over fields 1..17 as RunForm runs it once the page is up, from whatever
-// CurrentField and LastKey hold; runs until LastKey is 27. Tests enter a form here.
+// RunForm's focus loop once the page is up: fields 1..17, and the section through
+// RunSection, taken up from whatever CurrentField and LastKey hold; runs until LastKey is 27.
 void RunCommonLoop();
 void RunSection();
 void DrawForm();

@@ -1,6 +1,7 @@
 #include "input/console.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,7 +12,11 @@ namespace {
 
 // Longest a poll may wait for input when nothing is there: short enough that the
 // editors' tight loops stay responsive, long enough that they do not spin a core.
-constexpr int InputWaitMs = 2;
+// APPGEN_BUSY_POLL=1 turns the wait off: the benchmarks' reference of a plain busy loop.
+const int InputWaitMs = [] {
+  const char* busy = std::getenv("APPGEN_BUSY_POLL");
+  return busy && *busy == '1' ? 0 : 10;
+}();
 
 uint8_t TextAttr = 7;
 

@@ -49,8 +49,8 @@ bool Contains(std::string_view set, uint8_t code) {
   return set.find(static_cast<char>(code)) != std::string_view::npos;
 }
 
-// Only a real keystroke can type a character: the idle codes 0 and 255 never count, even
-// if a caller's set happened to hold them.
+// Only a real keystroke types a character: never an idle pass, nor the 0 that opens an
+// extended key, whatever a caller's set holds.
 bool IsTyped(const Keystroke& key, std::string_view allowed) {
   return key.read && key.code != 0 && Contains(allowed, key.code);
 }
@@ -192,8 +192,7 @@ uint8_t EditShortField(ShortText& answer, std::string_view allowed, uint8_t leng
 
     if (MouseButtonDown() == 1) return MouseKey;
     if (IsExtended(key, ShortFieldExits)) return key.scan;
-    if (key.read && (key.code == Enter || key.code == Escape || key.code == Tab))
-      return key.code;
+    if (key.read && (key.code == Enter || key.code == Escape || key.code == Tab)) return key.code;
   }
 }
 
@@ -217,8 +216,7 @@ uint8_t EditYesNo(ShortText& answer) {
 
     if (IsExtended(key, YesNoExits)) return key.scan;
     if (MouseButtonDown() == 1) return MouseKey;
-    if (key.read && (key.code == Enter || key.code == Tab || key.code == Escape))
-      return key.code;
+    if (key.read && (key.code == Enter || key.code == Tab || key.code == Escape)) return key.code;
   }
 }
 

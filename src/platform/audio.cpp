@@ -108,8 +108,11 @@ bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
   }
   obtained = {got.freq, got.channels, SDL_AUDIO_BITSIZE(got.format) == 8 ? 8 : 16};
   Audio.fill = fill;
-  SDL_PauseAudioDevice(Audio.device, 0);
   return true;
+}
+
+void AudioStart() {
+  if (Audio.device != 0) SDL_PauseAudioDevice(Audio.device, 0);
 }
 
 void AudioClose() {
@@ -118,7 +121,9 @@ void AudioClose() {
   StopDriver();
 }
 
-bool AudioIsOpen() { return Audio.device != 0; }
+bool AudioIsOpen() {
+  return Audio.device != 0;
+}
 
 void AudioLock() {
   if (Audio.device != 0) SDL_LockAudioDevice(Audio.device);
@@ -128,4 +133,6 @@ void AudioUnlock() {
   if (Audio.device != 0) SDL_UnlockAudioDevice(Audio.device);
 }
 
-const std::string& AudioLastError() { return Audio.lastError; }
+const std::string& AudioLastError() {
+  return Audio.lastError;
+}

@@ -16,9 +16,11 @@ using AudioFill = void (*)(uint8_t* out, int bytes);
 // A host output device (PulseAudio, PipeWire, ALSA, or what SDL_AUDIODRIVER names) opens.
 bool AudioProbe();
 // driver nullptr: the host output; "dummy": silence that still runs in real time.
-// Starts the callback at once. Returns false with AudioLastError() when it will not start.
+// Opens paused; AudioStart lets the callback run. Returns false with AudioLastError() when
+// the output will not open.
 bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
                AudioFormat& obtained);
+void AudioStart();
 void AudioClose();  // safe when nothing is open
 bool AudioIsOpen();
 void AudioLock();

@@ -38,25 +38,40 @@ void Extended(DecodedInput& out, uint8_t scan) {
 
 std::optional<uint8_t> CursorKeyScan(char final) {
   switch (final) {
-    case 'A': return ScanUp;
-    case 'B': return ScanDown;
-    case 'C': return ScanRight;
-    case 'D': return ScanLeft;
-    case 'H': return ScanHome;
-    case 'F': return ScanEnd;
-    default: return std::nullopt;
+    case 'A':
+      return ScanUp;
+    case 'B':
+      return ScanDown;
+    case 'C':
+      return ScanRight;
+    case 'D':
+      return ScanLeft;
+    case 'H':
+      return ScanHome;
+    case 'F':
+      return ScanEnd;
+    default:
+      return std::nullopt;
   }
 }
 
 // "~" keys: xterm numbers, plus tmux's and rxvt's Home and End.
 std::optional<uint8_t> TildeKeyScan(int number) {
   switch (number) {
-    case 1: case 7: return ScanHome;
-    case 4: case 8: return ScanEnd;
-    case 3: return ScanDelete;
-    case 5: return ScanPageUp;
-    case 6: return ScanPageDown;
-    default: return std::nullopt;  // Insert, function keys
+    case 1:
+    case 7:
+      return ScanHome;
+    case 4:
+    case 8:
+      return ScanEnd;
+    case 3:
+      return ScanDelete;
+    case 5:
+      return ScanPageUp;
+    case 6:
+      return ScanPageDown;
+    default:
+      return std::nullopt;  // Insert, function keys
   }
 }
 
@@ -205,10 +220,17 @@ std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out)
   if (c == Escape) return DecodeEscape(bytes, inputIdle, out);
   if (c >= 0x80) return DecodeUtf8(bytes, inputIdle, out);
   switch (c) {
-    case 0x00: break;  // Ctrl-Space: a lone 0 would read as an extended key
-    case 0x7F: out.keys.push_back(8); break;
-    case 0x0A: out.keys.push_back(13); break;
-    default: out.keys.push_back(c); break;
+    case 0x00:
+      break;  // Ctrl-Space: a lone 0 would read as an extended key
+    case 0x7F:
+      out.keys.push_back(8);
+      break;
+    case 0x0A:
+      out.keys.push_back(13);
+      break;
+    default:
+      out.keys.push_back(c);
+      break;
   }
   return 1;
 }

@@ -34,8 +34,7 @@ constexpr int SizeWaitMs = 50;
 
 constexpr char Setup[] = "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[H\x1b[2J";
 constexpr char MouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr char RestoreModes[] =
-    "\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
+constexpr char RestoreModes[] = "\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
 
 constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int CrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};

@@ -9,11 +9,15 @@
 namespace {
 
 // The terminal's colour order has red as 1, the adapter's has blue as 1.
-constexpr int AnsiIndex(int color) { return (color & 0b1010) | ((color & 1) << 2) | ((color >> 2) & 1); }
+constexpr int AnsiIndex(int color) {
+  return (color & 0b1010) | ((color & 1) << 2) | ((color >> 2) & 1);
+}
 static_assert(AnsiIndex(1) == 4 && AnsiIndex(4) == 1 && AnsiIndex(6) == 3 && AnsiIndex(9) == 12);
 
 // Cells whose foreground cannot be seen: their foreground colour never forces a repaint.
-constexpr bool IsBlank(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+constexpr bool IsBlank(uint8_t ch) {
+  return ch == 0x00 || ch == 0x20 || ch == 0xFF;
+}
 
 // A run of unchanged cells this short is cheaper to send again than to jump over.
 constexpr int LongestResend = 3;
@@ -24,7 +28,9 @@ bool StartsWith(const char* value, std::string_view prefix) {
   return value && std::string_view(value).substr(0, prefix.size()) == prefix;
 }
 
-bool Equals(const char* value, std::string_view text) { return value && text == value; }
+bool Equals(const char* value, std::string_view text) {
+  return value && text == value;
+}
 
 void AppendNumber(std::string& out, unsigned value) {
   char buffer[12];

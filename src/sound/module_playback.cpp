@@ -18,7 +18,9 @@ namespace {
 constexpr std::size_t SignatureAt = 1080;
 constexpr std::size_t ScreamSignatureAt = 44;
 
-bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
+bool IsDigit(uint8_t ch) {
+  return ch >= '0' && ch <= '9';
+}
 
 bool SignatureIs(const uint8_t* at, std::string_view text) {
   return std::memcmp(at, text.data(), text.size()) == 0;
@@ -66,9 +68,8 @@ int IdentifyProTracker(const uint8_t* header, int& result) {
   result = 0;
   if (const int code = KitEnter(KitOp::PlayerIdentify)) return code;
   const uint8_t* s = header + SignatureAt;
-  const bool known = SignatureIs(s, "M.K.") || SignatureIs(s, "M!K!") ||
-                     SignatureIs(s, "FLT4") || SignatureIs(s, "OCTA") ||
-                     (IsDigit(s[0]) && SignatureIs(s + 1, "CHN")) ||
+  const bool known = SignatureIs(s, "M.K.") || SignatureIs(s, "M!K!") || SignatureIs(s, "FLT4") ||
+                     SignatureIs(s, "OCTA") || (IsDigit(s[0]) && SignatureIs(s + 1, "CHN")) ||
                      (IsDigit(s[0]) && IsDigit(s[1]) && SignatureIs(s + 2, "CH")) ||
                      (SignatureIs(s, "TDZ") && IsDigit(s[3]));
   result = known ? 1 : 0;
@@ -89,8 +90,8 @@ ModuleHandle PlayModule(const ShortText& fileName, int16_t firstChannel) {
   CheckSound(KitAllocate(ModuleHeaderSize, header));
 
   KitFile file = nullptr;
-  CheckSound(KitFileOpen(reinterpret_cast<const char*>(ZeroTerminatedName(fileName)),
-                         KitReadMode, file));
+  CheckSound(
+      KitFileOpen(reinterpret_cast<const char*>(ZeroTerminatedName(fileName)), KitReadMode, file));
   CheckSound(KitFileRead(file, header, ModuleHeaderSize));
   CheckSound(KitFileClose(file));
 
@@ -113,12 +114,13 @@ ModuleHandle PlayModule(const ShortText& fileName, int16_t firstChannel) {
   SoundState.playerStarted = true;
 
   ModuleHandle module = nullptr;
-  CheckSound(player.loadModule(reinterpret_cast<const char*>(ZeroTerminatedName(fileName)),
-                               device, module));
+  CheckSound(player.loadModule(reinterpret_cast<const char*>(ZeroTerminatedName(fileName)), device,
+                               module));
 
-  // The bpmTempos, surround and panningCommands settings are final here. Set-panning
-  // commands always take effect in the player; surround exists only on the UltraSound
-  // hardware we do not drive.
+  // The player settings are final from here. bpmTempos: libopenmpt has no such switch, and
+  // our module only sets speeds below 32, so it cannot change what is heard. Set-panning
+  // commands always take effect (panningCommands stays on). surround belongs to the
+  // UltraSound hardware, which nothing here drives.
   const int channels = KitModuleChannels(module);
   CheckSound(device.openChannels(channels + firstChannel));
   SoundState.channelsOpen = true;
@@ -132,12 +134,14 @@ ModuleHandle PlayModule(const ShortText& fileName, int16_t firstChannel) {
 }
 
 void StopModule(ModuleHandle handle) {
+  if (SoundState.currentPlayer == nullptr) return;  // nothing was ever started
   const ModulePlayer& player = *SoundState.currentPlayer;
   CheckSound(player.detachTimer());
   SoundState.playerHooked = false;
   CheckSound(player.stopModule());
   SoundState.modulePlaying = false;
   CheckSound(player.freeModule(handle, *SoundState.currentDevice));
+  if (handle == MusicModule) MusicModule = nullptr;  // no handle outlives its module
   CheckSound(player.close());
   SoundState.playerStarted = false;
   SoundState.currentPlayer = nullptr;

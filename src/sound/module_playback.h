@@ -22,8 +22,8 @@ struct ModulePlayer {
   int (*close)();
   int (*loadModule)(const char* name, SoundDevice& device, ModuleHandle& module);
   int (*freeModule)(ModuleHandle module, SoundDevice& device);
-  int (*playModule)(ModuleHandle module, int firstChannel, int channelCount,
-                    int restartPosition, int restartAt);
+  int (*playModule)(ModuleHandle module, int firstChannel, int channelCount, int restartPosition,
+                    int restartAt);
   int (*stopModule)();
   int (*attachTimer)();
   int (*detachTimer)();
@@ -34,11 +34,9 @@ int IdentifyProTracker(const uint8_t* header, int& result);
 
 inline constexpr std::array<ModulePlayer, 2> ModulePlayerTable = {{
     {"Scream Tracker 3 modules", 0, IdentifyScreamTracker3, KitPlayerInitialise, KitPlayerClose,
-     KitLoadModule, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer,
-     KitDetachTimer},
+     KitLoadModule, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer, KitDetachTimer},
     {"ProTracker-format modules", 1, IdentifyProTracker, KitPlayerInitialise, KitPlayerClose,
-     KitLoadModule, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer,
-     KitDetachTimer},
+     KitLoadModule, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer, KitDetachTimer},
 }};
 
 // The code of the player that took the loaded module.

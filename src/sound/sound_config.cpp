@@ -40,7 +40,9 @@ ShortText EnvironmentText(const char* name) {
   return CutShortText(value ? value : "");
 }
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool IsDigit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
 
 int HexDigit(char ch) {
   if (IsDigit(ch)) return ch - '0';
@@ -49,17 +51,28 @@ int HexDigit(char ch) {
   return -1;
 }
 
-char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
+char UpperCase(char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+}
 
 void ApplyOutputModes(const ShortText& modes) {
   for (char ch : modes) {
     uint16_t& mode = SoundSettings.outputMode;
     switch (ch) {
-      case '8': mode = static_cast<uint16_t>((mode | Mode8Bit) & ~Mode16Bit); break;
-      case '1': mode = static_cast<uint16_t>((mode | Mode16Bit) & ~Mode8Bit); break;
-      case 'm': mode = static_cast<uint16_t>((mode | ModeMono) & ~ModeStereo); break;
-      case 's': mode = static_cast<uint16_t>((mode | ModeStereo) & ~ModeMono); break;
-      default: SoundFatal("Invalid output mode character");
+      case '8':
+        mode = static_cast<uint16_t>((mode | Mode8Bit) & ~Mode16Bit);
+        break;
+      case '1':
+        mode = static_cast<uint16_t>((mode | Mode16Bit) & ~Mode8Bit);
+        break;
+      case 'm':
+        mode = static_cast<uint16_t>((mode | ModeMono) & ~ModeStereo);
+        break;
+      case 's':
+        mode = static_cast<uint16_t>((mode | ModeStereo) & ~ModeMono);
+        break;
+      default:
+        SoundFatal("Invalid output mode character");
     }
   }
 }
@@ -133,18 +146,36 @@ void ApplySoundOption(const ShortText& option) {
       if (static_cast<uint16_t>(device) >= DeviceCount) SoundFatal("Illegal Sound Device");
       break;
     }
-    case 'p': SoundSettings.port = HexValue(value); break;
-    case 'i': SoundSettings.irq = static_cast<uint8_t>(DecimalValue(value)); break;
-    case 'd': SoundSettings.dma = static_cast<uint8_t>(DecimalValue(value)); break;
-    case 'm': SoundSettings.mixingRate = static_cast<uint16_t>(DecimalValue(value)); break;
-    case 'o': ApplyOutputModes(value); break;
-    case 'e': SoundSettings.emsDisabled = true; break;
+    case 'p':
+      SoundSettings.port = HexValue(value);
+      break;
+    case 'i':
+      SoundSettings.irq = static_cast<uint8_t>(DecimalValue(value));
+      break;
+    case 'd':
+      SoundSettings.dma = static_cast<uint8_t>(DecimalValue(value));
+      break;
+    case 'm':
+      SoundSettings.mixingRate = static_cast<uint16_t>(DecimalValue(value));
+      break;
+    case 'o':
+      ApplyOutputModes(value);
+      break;
+    case 'e':
+      SoundSettings.emsDisabled = true;
+      break;
     // Our module only sets speeds below 32, so this cannot change what is heard; the
     // player library has no such switch.
-    case 't': SoundSettings.bpmTempos = false; break;
-    case 'u': SoundSettings.surround = true; break;
-    case 'v': break;
-    default: SoundFatal("Unknown option character");
+    case 't':
+      SoundSettings.bpmTempos = false;
+      break;
+    case 'u':
+      SoundSettings.surround = true;
+      break;
+    case 'v':
+      break;
+    default:
+      SoundFatal("Unknown option character");
   }
 }
 

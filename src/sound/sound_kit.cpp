@@ -64,11 +64,19 @@ void Fill(uint8_t* out, int bytes) {
 
 int OpenError(int error) {
   switch (error) {
-    case ENOENT: return 23;
-    case EACCES: case EPERM: return 25;
-    case EMFILE: case ENFILE: return 27;
-    case ENAMETOOLONG: case ENOTDIR: return 30;
-    default: return 13;
+    case ENOENT:
+      return 23;
+    case EACCES:
+    case EPERM:
+      return 25;
+    case EMFILE:
+    case ENFILE:
+      return 27;
+    case ENAMETOOLONG:
+    case ENOTDIR:
+      return 30;
+    default:
+      return 13;
   }
 }
 
@@ -83,10 +91,9 @@ int StartOutput(const char* driver, uint16_t mixingRate, uint16_t outputMode) {
   };
   AudioFormat obtained{};
   if (!AudioOpen(driver, wanted, Fill, obtained)) return 21;
-  AudioLock();
-  Kit.format = obtained;
+  Kit.format = obtained;  // before the callback first runs
   Kit.deviceOpen = true;
-  AudioUnlock();
+  AudioStart();
   Kit.modeInUse = static_cast<uint16_t>((obtained.channels == 1 ? ModeMono : ModeStereo) |
                                         (obtained.bits == 8 ? Mode8Bit : Mode16Bit));
   return 0;
@@ -107,8 +114,12 @@ int KitEnter(KitOp op) {
   return std::exchange(Kit.failNext[index], 0);
 }
 
-void KitFailNext(KitOp op, int code) { Kit.failNext[static_cast<std::size_t>(op)] = code; }
-int KitCallCount(KitOp op) { return Kit.calls[static_cast<std::size_t>(op)]; }
+void KitFailNext(KitOp op, int code) {
+  Kit.failNext[static_cast<std::size_t>(op)] = code;
+}
+int KitCallCount(KitOp op) {
+  return Kit.calls[static_cast<std::size_t>(op)];
+}
 void KitResetSeam() {
   std::fill(std::begin(Kit.failNext), std::end(Kit.failNext), 0);
   std::fill(std::begin(Kit.calls), std::end(Kit.calls), 0);
@@ -145,7 +156,9 @@ int KitEmsStart(int& result) {
   return KitEnter(KitOp::EmsStart);
 }
 
-int KitEmsStop() { return KitEnter(KitOp::EmsStop); }
+int KitEmsStop() {
+  return KitEnter(KitOp::EmsStop);
+}
 
 int KitTimerInstall() {
   if (const int code = KitEnter(KitOp::TimerInstall)) return code;
@@ -294,10 +307,9 @@ int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& modul
     return 14;
   }
   int error = 0;
-  openmpt_module* loaded =
-      openmpt_module_create_from_memory2(data, got, openmpt_log_func_silent, nullptr,
-                                         openmpt_error_func_ignore, nullptr, &error, nullptr,
-                                         nullptr);
+  openmpt_module* loaded = openmpt_module_create_from_memory2(data, got, openmpt_log_func_silent,
+                                                              nullptr, openmpt_error_func_ignore,
+                                                              nullptr, &error, nullptr, nullptr);
   std::free(data);
   if (loaded == nullptr) return error == OPENMPT_ERROR_OUT_OF_MEMORY ? 2 : 15;
   // Loop for the whole run, as the tracker does after the last position.
@@ -319,8 +331,8 @@ int KitFreeModule(ModuleHandle module, SoundDevice& /*device*/) {
   return 0;
 }
 
-int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount,
-                  int /*restartPosition*/, int /*restartAt*/) {
+int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount, int /*restartPosition*/,
+                  int /*restartAt*/) {
   // libopenmpt loops from the module's own restart position; ProTracker modules that write
   // 7Fh there (ours does) start again from position 0.
   if (const int code = KitEnter(KitOp::PlayModule)) return code;
@@ -358,7 +370,9 @@ int KitDetachTimer() {
   return 0;
 }
 
-int KitModuleChannels(ModuleHandle module) { return OwnsModule(module) ? module->channels : 0; }
+int KitModuleChannels(ModuleHandle module) {
+  return OwnsModule(module) ? module->channels : 0;
+}
 
 int KitModuleOrder(ModuleHandle module) {
   if (!OwnsModule(module)) return -1;
@@ -382,12 +396,12 @@ double KitModuleDuration(ModuleHandle module) {
 
 void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* out,
                std::size_t bytes) {
-  const std::size_t frameBytes = static_cast<std::size_t>(channels) * (bits == 8 ? 1 : 2);
-  std::size_t frames = bytes / frameBytes;
-  if (module == nullptr || module->module == nullptr) {
+  if (module == nullptr || module->module == nullptr || channels < 1 || channels > 2) {
     std::memset(out, bits == 8 ? 0x80 : 0, bytes);
     return;
   }
+  const std::size_t frameBytes = static_cast<std::size_t>(channels) * (bits == 8 ? 1 : 2);
+  std::size_t frames = bytes / frameBytes;
   int16_t chunk[2048];
   const std::size_t chunkFrames = std::size(chunk) / static_cast<std::size_t>(channels);
   while (frames > 0) {

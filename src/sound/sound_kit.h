@@ -39,7 +39,7 @@ int KitCloseChannels();
 struct KitFileRecord;
 using KitFile = KitFileRecord*;
 inline constexpr int KitReadMode = 1;
-int KitFileOpen(const char* name, int mode, KitFile& file);  // 23: missing, 13: other
+int KitFileOpen(const char* name, int mode, KitFile& file);     // 23: missing, 13: other
 int KitFileRead(KitFile file, uint8_t* block, uint32_t count);  // 29: file too short
 int KitFileClose(KitFile file);
 
@@ -59,7 +59,7 @@ int KitModuleChannels(ModuleHandle module);
 // when module is null. Lets tests hear the music without a device.
 void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* out,
                std::size_t bytes);
-int KitModuleOrder(ModuleHandle module);  // song position now playing
+int KitModuleOrder(ModuleHandle module);        // song position now playing
 double KitModuleSeconds(ModuleHandle module);   // time into the song
 double KitModuleDuration(ModuleHandle module);  // one pass through the song
 
@@ -68,11 +68,29 @@ void KitShutdown();
 
 // Test seam: the next call of op fails with code; every call is counted.
 enum class KitOp {
-  Allocate, Free, EmsStart, EmsStop, TimerInstall, TimerRemove,
-  DeviceDetect, DeviceInitialise, DeviceClose, OpenChannels, CloseChannels,
-  FileOpen, FileRead, FileClose,
-  PlayerIdentify, PlayerInitialise, PlayerClose, LoadModule, FreeModule, PlayModule,
-  StopModule, AttachTimer, DetachTimer,
+  Allocate,
+  Free,
+  EmsStart,
+  EmsStop,
+  TimerInstall,
+  TimerRemove,
+  DeviceDetect,
+  DeviceInitialise,
+  DeviceClose,
+  OpenChannels,
+  CloseChannels,
+  FileOpen,
+  FileRead,
+  FileClose,
+  PlayerIdentify,
+  PlayerInitialise,
+  PlayerClose,
+  LoadModule,
+  FreeModule,
+  PlayModule,
+  StopModule,
+  AttachTimer,
+  DetachTimer,
   Count
 };
 void KitFailNext(KitOp op, int code);

@@ -23,8 +23,8 @@ constexpr std::array<SoundDevice, 5> DeviceRecords = {{
      KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
     {"Sound Blaster", 0x220, 5, 1, KitHostDetect, KitHostInitialise, KitDeviceClose,
      KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
-    {"No Sound", 0, 0, 0, KitSilentDetect, KitSilentInitialise, KitDeviceClose,
-     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+    {"No Sound", 0, 0, 0, KitSilentDetect, KitSilentInitialise, KitDeviceClose, KitMixingRateInUse,
+     KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
 }};
 static_assert(NoSoundDevice + 1 == std::size(DeviceRecords));
 

@@ -268,10 +268,11 @@ def title_screen():
     # Row 1: the title bar.
     for c in range(1, 81):
         s.cell(c, 1, 0x20, attr(GREY, BLUE))
-    s.art(1, 1, ["░▒▓█▌"], ["ddbbb"], {"d": attr(DARK, BLUE), "b": attr(BLUE, BLACK)})
-    s.art(76, 1, ["▐█▓▒░"], ["bbbdd"], {"d": attr(DARK, BLUE), "b": attr(BLUE, BLACK)})
+    s.art(2, 1, ["░▒▓█▌"], ["ddbbb"], {"d": attr(DARK, BLUE), "b": attr(BLUE, BLACK)})
+    s.art(75, 1, ["▐█▓▒░"], ["bbbdd"], {"d": attr(DARK, BLUE), "b": attr(BLUE, BLACK)})
     s.centre(1, "kELViTAR aPPLiCATi0N gENERAT0R  ·  v1.0", GREY, WHITE, LBLUE, bg=BLUE)
-    s.cell(80, 1, 0x20, attr(GREY))
+    s.cell(1, 1, 0x20, attr(GREY))
+    s.cell(80, 1, 0x20, attr(GREY))  # the painter leaves this cell's colours current
 
     # Rows 2-14: the logo, chrome on top and deep blue below, with a dark drop shadow.
     logo = word([BIG_K, v_shape(24, 20, 5), BIG_T], 3)
@@ -431,13 +432,13 @@ def separator(s, row, tag=None, dashed=False):
 
 
 def form_screen(name):
-    spec = FORMS[name]
+    form = FORMS[name]
     s = Screen(fgs={GREY, DARK, PINK, WHITE}, bgs={BLACK})
-    bottom = spec["bottom"]
+    bottom = form["bottom"]
 
     # The frame and its title.
     s.put(1, 1, "┌" + "─" * 78 + "┐", DARK)
-    heading = f"≡═╡ kVT · {spec['title']} ╞═≡"
+    heading = f"≡═╡ kVT · {form['title']} ╞═≡"
     col = s.centre(1, heading, GREY, WHITE, PINK)
     s.put(col + 4, 1, "kVT", PINK)
     s.put(col - 6, 1, "─ ─ ─", GREY)
@@ -455,25 +456,25 @@ def form_screen(name):
     s.tone(57, 2, "fiLL iN wHAT yOU cAN", DARK, GREY)
     separator(s, 9, "bBS & gROUPS")
     separator(s, 13, "yOUR sKiLLS")
-    separator(s, spec["separator"], dashed=True)
+    separator(s, form["separator"], dashed=True)
 
     for f, (col, row, width) in COMMON_LAYOUT.items():
         field(s, col, row, width, phone=f in PHONE_FIELDS)
         # The abbreviation's label has the handle's bracket right before it.
         label_for(s, col, row, COMMON_LABELS[f], f in LEFT_LABELS, gap=0 if f == 2 else 1)
-    for f, (col, row, width, text) in spec["fields"].items():
+    for f, (col, row, width, text) in form["fields"].items():
         field(s, col, row, width)
         if text is not None:
             label_for(s, col, row, text, left=True)
-    for f, (row, text) in spec.get("label_rows", {}).items():
+    for f, (row, text) in form.get("label_rows", {}).items():
         label(s, 3, row, text)
 
-    ecol, erow, elines, ecolours = spec["emblem"]
+    ecol, erow, elines, ecolours = form["emblem"]
     s.art(ecol, erow, elines, ecolours, EMBLEM_LEGEND)
 
-    first, second = spec["instructions"]
+    first, second = form["instructions"]
     s.tone(18, first, "uZE tAB / sHIFt-tAB / m0UZe tO cHANGe fIELdS", GREY, WHITE, PINK)
-    s.tone(spec["second_col"], second, "pRE$$ pGDN tO nEXTpAGE oR eSC tO aBORT", GREY, WHITE, PINK)
+    s.tone(form["second_col"], second, "pRE$$ pGDN tO nEXTpAGE oR eSC tO aBORT", GREY, WHITE, PINK)
     s.put(12, first, "─═≡", DARK)
     s.put(65, first, "≡═─", DARK)
     s.check(name)
@@ -501,7 +502,7 @@ def free_text_screen():
         s.put(3, 3 + i, text[0], DARK)
 
     mini = word([MINI_K, v_shape(9, 10, 2), MINI_T], 1)
-    s.pixels(54, 2, shade(mini, [WHITE] * 4 + [GREY] * 4 + [DARK] * 2))
+    s.pixels(53, 2, shade(mini, [WHITE] * 4 + [GREY] * 4 + [DARK] * 2))
 
     # The writing frame: sides only near its corners, so the text area reads as open paper.
     s.put(1, 7, "├" + "─" * 78 + "┤", DARK)

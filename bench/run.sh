@@ -1,0 +1,13 @@
+#!/bin/sh
+# Runs every benchmark; each prints its figure next to a reference measured in the same run.
+set -eu
+build=${1:-build}
+echo "== machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "== bytes to the terminal"
+"$build/paint_bytes_bench"
+if [ -x "$build/music_bench" ]; then
+  echo "== music"
+  "$build/music_bench"
+fi
+echo "== in a real terminal (tmux)"
+python3 "$(dirname "$0")/tmux_bench.py" "$build"

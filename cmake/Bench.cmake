@@ -1,0 +1,12 @@
+# Benchmarks (bench/): built by `make bench`, not by default.
+pkg_check_modules(NCURSESW IMPORTED_TARGET ncursesw)
+if(NCURSESW_FOUND)
+  add_executable(paint_bytes_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/paint_bytes_bench.cpp)
+  target_link_libraries(paint_bytes_bench PRIVATE appcore PkgConfig::NCURSESW)
+  appgen_set_warnings(paint_bytes_bench)
+  add_dependencies(benchmarks paint_bytes_bench)
+endif()
+add_executable(fade_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/fade_bench.cpp)
+target_link_libraries(fade_bench PRIVATE appcore)
+appgen_set_warnings(fade_bench)
+add_dependencies(benchmarks fade_bench appgen)

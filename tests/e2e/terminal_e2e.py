@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the program in a real terminal (tmux).
+
+Usage: terminal_e2e.py PATH-TO-APPGEN [unittest arguments]
+Exits 77 (skipped) when tmux is not installed.
+"""
+
+import signal
+import sys
+import unittest
+
+import tmux_driver
+from tmux_driver import Session
+
+BINARY = None
+MENU = "application"  # on every menu line of the title screen
+
+
+class TerminalTestCase(unittest.TestCase):
+    def start(self, **kwargs):
+        session = Session(BINARY, **kwargs)
+        self.addCleanup(session.close)
+        return session
+
+    def assertTerminalRestored(self, session):
+        state = session.state()
+        self.assertEqual(state["cursor_flag"], "1", state)
+        self.assertEqual(state["alternate_on"], "0", state)
+        for mode in ("mouse_any_flag", "mouse_button_flag", "mouse_standard_flag",
+                     "mouse_sgr_flag"):
+            self.assertEqual(state[mode], "0", "%s still on: %s" % (mode, state))
+        before, after = session.stty_before_after()
+        self.assertEqual(before, after, "terminal modes differ afterwards")
+
+    def assertNoFilesLeft(self, session):
+        self.assertEqual(session.files_left(), [])
+
+
+class StartAndEnd(TerminalTestCase):
+    def test_escape_on_the_menu_ends_with_the_terminal_as_it_was(self):
+        s = self.start()
+        s.wait_text(MENU)
+        self.assertIn("kELViTAR", s.text())
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
+        self.assertNoFilesLeft(s)
+        # The cleared screen stays; the cursor is where the program left it.
+        self.assertEqual(s.text().strip(), "")
+        state = s.state()
+        self.assertEqual((state["cursor_x"], state["cursor_y"]), ("0", "0"))
+
+
+class Signals(TerminalTestCase):
+    def test_end_signals_unwind_and_end_the_process_by_that_signal(self):
+        for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signo.name):
+                s = self.start()
+                s.wait_text(MENU)
+                s.signal(signo)
+                self.assertEqual(s.wait_exit(), -signo)
+                self.assertTerminalRestored(s)
+                self.assertNoFilesLeft(s)
+
+    def test_crash_signals_restore_the_terminal(self):
+        for signo in (signal.SIGSEGV, signal.SIGQUIT):
+            with self.subTest(signal=signo.name):
+                s = self.start()
+                s.wait_text(MENU)
+                s.signal(signo)
+                self.assertEqual(s.wait_exit(), -signo)
+                self.assertTerminalRestored(s)
+
+    def test_stop_and_continue(self):
+        s = self.start()
+        s.wait_text(MENU)
+        s.signal(signal.SIGTSTP)
+        s.wait_for(lambda: s.state()["mouse_sgr_flag"] == "0" and s.state()["cursor_flag"] == "1",
+                   "the terminal to be handed back while stopped")
+        s.signal(signal.SIGCONT)
+        s.wait_for(lambda: s.state()["mouse_sgr_flag"] == "1", "mouse reports again")
+        s.wait_text(MENU)
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
+
+
+class Resize(TerminalTestCase):
+    def test_too_small_a_terminal_shows_what_is_needed_then_the_screen_again(self):
+        s = self.start()
+        s.wait_text(MENU)
+        s.resize(70, 20)
+        s.wait_text("needs an 80x25 terminal; this one is 70x20")
+        self.assertNotIn(MENU, s.text().lower())
+        s.resize(80, 25)
+        s.wait_text(MENU)
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
+        self.assertNoFilesLeft(s)
+
+    def test_starting_in_a_small_terminal_waits_and_ctrl_c_quits(self):
+        s = self.start(width=60, height=20)
+        s.wait_text("needs an 80x25 terminal; this one is 60x20")
+        s.type("\x03")
+        self.assertEqual(s.wait_exit(), 130)
+        self.assertTerminalRestored(s)
+        self.assertNoFilesLeft(s)
+
+
+def main():
+    global BINARY
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if not tmux_driver.tmux_available():
+        print("tmux is not installed: skipping the terminal tests")
+        return 77
+    BINARY = sys.argv[1]
+    program = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,188 @@
+"""Runs the program in a private tmux server and drives it like a person at a terminal.
+
+Each Session is one tmux server with one 80x25 pane running the program through a small
+wrapper that records the terminal modes before and after, the program's pid and how it
+ended. Waits poll the screen with a timeout; nothing relies on a fixed sleep.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+DEFAULT_TIMEOUT = 20.0
+POLL_INTERVAL = 0.05
+# Longer than the program waits to tell a lone Escape from the start of a key sequence.
+ESCAPE_GAP = 0.15
+
+WRAPPER = r"""
+import os, resource, subprocess, sys, time
+control = os.environ["E2E_DIR"]
+def record(name, text):
+    with open(os.path.join(control, name + ".tmp"), "w") as f:
+        f.write(text)
+    os.rename(os.path.join(control, name + ".tmp"), os.path.join(control, name))
+def stty():
+    return subprocess.run(["stty", "-a"], stdout=subprocess.PIPE, text=True).stdout
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+record("stty-before", stty())
+program = subprocess.Popen(sys.argv[1:])
+record("pid", str(program.pid))
+status = program.wait()
+record("stty-after", stty())
+record("status", str(status))
+# Keep the pane as the program left it, for the test to look at.
+time.sleep(100000)
+"""
+
+
+class TimeoutError_(AssertionError):
+    pass
+
+
+def tmux_available():
+    return shutil.which("tmux") is not None
+
+
+class Session:
+    _count = 0
+
+    def __init__(self, binary, args=(), width=80, height=25, env=None):
+        Session._count += 1
+        self.socket = "appgen-e2e-%d-%d" % (os.getpid(), Session._count)
+        self.control = tempfile.mkdtemp(prefix="appgen-e2e-")
+        self.workdir = tempfile.mkdtemp(prefix="appgen-e2e-work-")
+        wrapper = os.path.join(self.control, "run.py")
+        with open(wrapper, "w") as f:
+            f.write(WRAPPER)
+        os.chmod(wrapper, 0o755)
+        environment = {"E2E_DIR": self.control, "SDL_AUDIODRIVER": "dummy",
+                       "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+        environment.update(env or {})
+        command = " ".join(["env"] + ["%s=%s" % (k, _quote(v)) for k, v in environment.items()]
+                           + [_quote(sys.executable), _quote(wrapper),
+                              _quote(os.path.abspath(binary))]
+                           + [_quote(a) for a in args])
+        self._tmux("start-server", ";", "set-option", "-g", "status", "off", ";",
+                   "new-session", "-d", "-s", "main", "-x", str(width), "-y", str(height),
+                   "-c", self.workdir, command)
+
+    # tmux plumbing
+
+    def _tmux(self, *args, check=True):
+        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if check and result.returncode != 0:
+            raise RuntimeError("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def close(self):
+        self._tmux("kill-server", check=False)
+        shutil.rmtree(self.control, ignore_errors=True)
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # Input
+
+    def keys(self, *names):
+        """Keys by tmux name (Up, Down, Enter, Tab, BTab, NPage, PPage, M-s, ...)."""
+        for name in names:
+            if name == "Escape":
+                self.escape()
+            else:
+                self._tmux("send-keys", "-t", "main", name)
+
+    def escape(self):
+        time.sleep(ESCAPE_GAP)
+        self._tmux("send-keys", "-t", "main", "Escape")
+        time.sleep(ESCAPE_GAP)
+
+    def type(self, text):
+        self._tmux("send-keys", "-t", "main", "-l", text)
+
+    def click(self, column, row, hold=0.0):
+        self.type("\x1b[<0;%d;%dM" % (column, row))
+        if hold:
+            time.sleep(hold)
+        self.type("\x1b[<0;%d;%dm" % (column, row))
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+
+    def signal(self, signo):
+        os.kill(self.pid(), signo)
+
+    # Output
+
+    def screen(self):
+        """The pane's rows as text, trailing blanks kept."""
+        return self._tmux("capture-pane", "-p", "-N", "-t", "main").split("\n")[:-1]
+
+    def screen_with_colours(self):
+        return self._tmux("capture-pane", "-p", "-e", "-N", "-t", "main")
+
+    def text(self):
+        return "\n".join(self.screen())
+
+    def state(self):
+        """What tmux knows of the terminal modes the program left."""
+        names = ["cursor_flag", "mouse_any_flag", "mouse_button_flag", "mouse_standard_flag",
+                 "mouse_sgr_flag", "alternate_on", "cursor_x", "cursor_y"]
+        values = self._tmux("display-message", "-p", "-t", "main",
+                            " ".join("#{%s}" % n for n in names)).split()
+        return dict(zip(names, values))
+
+    def pid(self):
+        return int(self._read_control("pid", "the program to start"))
+
+    # Waiting
+
+    def wait_for(self, condition, what, timeout=DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError_("timed out waiting for %s; screen:\n%s" % (what, self.text()))
+            time.sleep(POLL_INTERVAL)
+
+    def wait_text(self, text, timeout=DEFAULT_TIMEOUT, ignore_case=True):
+        fold = (lambda s: s.lower()) if ignore_case else (lambda s: s)
+        return self.wait_for(lambda: fold(text) in fold(self.text()), repr(text), timeout)
+
+    def wait_gone(self, text, timeout=DEFAULT_TIMEOUT):
+        return self.wait_for(lambda: text.lower() not in self.text().lower(),
+                             "%r to go" % text, timeout)
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """The program's exit code, or minus the signal that ended it."""
+        return int(self._read_control("status", "the program to end", timeout))
+
+    def stty_before_after(self):
+        return (self._read_control("stty-before", "stty before"),
+                self._read_control("stty-after", "stty after"))
+
+    def files_left(self):
+        return sorted(os.listdir(self.workdir))
+
+    def read_file(self, name, mode="rb"):
+        with open(os.path.join(self.workdir, name), mode) as f:
+            return f.read()
+
+    def _read_control(self, name, what, timeout=DEFAULT_TIMEOUT):
+        path = os.path.join(self.control, name)
+        self.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, what, timeout)
+        with open(path) as f:
+            return f.read().strip()
+
+
+def _quote(text):
+    return "'" + str(text).replace("'", "'\\''") + "'"
