@@ -10,6 +10,7 @@ struct {
   SDL_AudioDeviceID device = 0;
   bool driverUp = false;
   AudioFill fill = nullptr;
+  int heldStandardError = -1;  // fd 2 as it was while the output is open on a terminal
   std::string lastError;
 } Audio;
 
@@ -34,6 +35,25 @@ class QuietStandardError {
  private:
   int saved_ = -1;
 };
+
+// Some back-ends also complain from the audio thread (ALSA underruns). When standard error is
+// our screen, keep it quiet for as long as the output is open; elsewhere (tests, logs) it
+// stays where it is, so that real faults can still be read.
+void HoldStandardErrorQuiet() {
+  if (Audio.heldStandardError >= 0 || !isatty(STDERR_FILENO)) return;
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  Audio.heldStandardError = dup(STDERR_FILENO);
+  if (Audio.heldStandardError >= 0) dup2(null, STDERR_FILENO);
+  close(null);
+}
+
+void ReleaseStandardError() {
+  if (Audio.heldStandardError < 0) return;
+  dup2(Audio.heldStandardError, STDERR_FILENO);
+  close(Audio.heldStandardError);
+  Audio.heldStandardError = -1;
+}
 
 void Callback(void* /*user*/, Uint8* stream, int bytes) {
   if (Audio.fill) {
@@ -95,19 +115,22 @@ bool AudioProbe() {
 bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
                AudioFormat& obtained) {
   AudioClose();
-  QuietStandardError quiet;
-  if (!StartDriver(driver)) return false;
-  SDL_AudioSpec want = SpecOf(wanted);
-  SDL_AudioSpec got{};
-  // The format is ours to choose; SDL converts to what the hardware takes.
-  Audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
-  if (Audio.device == 0) {
-    Audio.lastError = SDL_GetError();
-    StopDriver();
-    return false;
+  {
+    QuietStandardError quiet;
+    if (!StartDriver(driver)) return false;
+    SDL_AudioSpec want = SpecOf(wanted);
+    SDL_AudioSpec got{};
+    // The format is ours to choose; SDL converts to what the hardware takes.
+    Audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+    if (Audio.device == 0) {
+      Audio.lastError = SDL_GetError();
+      StopDriver();
+      return false;
+    }
+    obtained = {got.freq, got.channels, SDL_AUDIO_BITSIZE(got.format) == 8 ? 8 : 16};
+    Audio.fill = fill;
   }
-  obtained = {got.freq, got.channels, SDL_AUDIO_BITSIZE(got.format) == 8 ? 8 : 16};
-  Audio.fill = fill;
+  HoldStandardErrorQuiet();
   return true;
 }
 
@@ -117,8 +140,11 @@ void AudioStart() {
 
 void AudioClose() {
   if (Audio.device == 0 && !Audio.driverUp) return;
-  QuietStandardError quiet;
-  StopDriver();
+  {
+    QuietStandardError quiet;
+    StopDriver();
+  }
+  ReleaseStandardError();
 }
 
 bool AudioIsOpen() {
