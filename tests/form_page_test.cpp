@@ -141,8 +141,8 @@ std::vector<FocusCase> FocusCases() {
       {"click on an enabled follow-up, Courier", Courier, 19, "N", "Y", {Click(41, 18)}, 21},
       {"click on a section field from a section", Composer, 22, "Y", "Y", {Click(41, 18)}, 21},
       {"click past the last Coder field", Coder, 19, "Y", "", {Click(50, 20)}, 19},
-      // The focus goes where the button went down, not where it came up.
-      {"a drag", Artist, 5, "Y", "", {PointerTo(15, 3), ButtonDown(), PointerTo(60, 3), ButtonUp()}, 1},
+      // The focus goes where the button went down, not where it was dragged later.
+      {"a drag", Artist, 5, "Y", "", {PointerTo(15, 3), ButtonDown(), Wait(100), PointerTo(60, 3), ButtonUp()}, 1},
   };
   // clang-format on
   return cases;
