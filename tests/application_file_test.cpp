@@ -208,6 +208,14 @@ TEST_F(ApplicationFileOnDiskTest, SavingReplacesAnOlderFileAndShowsTheNames) {
   EXPECT_EQ(Video.cursorShape, 0x0E0F);
 }
 
+TEST_F(ApplicationFileOnDiskTest, CodePageLettersInTheNameAreUtf8OnDisk) {
+  SelectedType = Composer;
+  AnswerTable[2] = "\x84" "B";
+  EXPECT_EQ(Save(), 0);
+  EXPECT_TRUE(std::filesystem::exists("\xC3\xA4" "B-COMP.APP"));
+  EXPECT_EQ(RowText(17, 13, 23), "\x84" "B-COMP.app");  // the screen shows the code page's own
+}
+
 TEST_F(ApplicationFileOnDiskTest, FileFailuresEndWithTheErrorNumber) {
   struct Case {
     const char* abbreviation;

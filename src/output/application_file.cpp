@@ -11,6 +11,7 @@
 #include "form/state.h"
 #include "input/console.h"
 #include "input/editors.h"
+#include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
@@ -85,6 +86,20 @@ void AddLine(std::string& file, std::string_view a, std::string_view b = {}) {
   file += "\r\n";
 }
 
+// The name on disk: ASCII as it is, the code-page-437 letters the abbreviation may hold as
+// UTF-8, so the file lists as "äB-ARTI.APP" rather than as a stray byte.
+std::string DiskName(std::string_view name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += Cp437Utf8(c);
+    }
+  }
+  return out;
+}
+
 void WriteAll(int fd, std::string_view bytes, std::string_view name) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -133,7 +148,7 @@ void WriteApplicationFile() {
   ShortText fileName = baseName + ".APP";
   // The name comes from what the applicant typed: it must name a file here, nothing else.
   if (baseName.find('/') != ShortText::npos) IoFailure(EINVAL, fileName);
-  int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(DiskName(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) IoFailure(errno, fileName);
   std::string file = ComposeApplicationFile();
   std::string_view rest = file;
