@@ -110,12 +110,15 @@ def whole_run_keys():
     answers = ["Bench", "BN", "Bench Mark", "5551234", "5554321", "Oslo", "Norway", "20",
                "02", "pc", "modem", "bench@example.invalid", "none", "N"]
     for answer in answers:
+        # The short fields drop keys typed ahead of them: type like a person, not a burst.
+        time.sleep(0.1)
         before = cursor()
         tmux("send-keys", "-l", answer)
         tmux("send-keys", "Tab")
         wait_for(lambda: cursor() != before, "the next field")
         time.sleep(0.05)
     for answer in ["long", "ansi", "a day", "big", "N"]:
+        time.sleep(0.1)
         before = cursor()
         tmux("send-keys", "-l", answer)
         tmux("send-keys", "Tab")

@@ -108,6 +108,65 @@ class Resize(TerminalTestCase):
         self.assertNoFilesLeft(s)
 
 
+class WholeApplication(TerminalTestCase):
+    COMMON = ["Zed", "ZD", "Someone Real", "(555)123-4567", "(555)7654321", "Oslo", "Norway",
+              "19", "03", "amiga 500", "zyxel 19.2", "zed@example.invalid", "none", "Y",
+              "the ängel", "555 1234", "24h"]
+    COMPOSER = ["since 1992", "techno", "two days", "n"]
+
+    def test_composer_application_by_keyboard_is_written_and_the_closing_screen_stays(self):
+        s = self.start()
+        s.wait_text(MENU)
+        s.settle()
+        s.keys("Down", "Down")
+        s.settle()
+        s.keys("Enter")
+        s.wait_gone(MENU)
+        s.wait_for(lambda: s.cursor()[2], "the cursor in the first field")
+        s.settle()
+        for answer in self.COMMON + self.COMPOSER:
+            s.field(answer)
+        s.keys("NPage")
+        s.settle()
+        s.field("I want in.", next_key="Enter")
+        s.type("Music åö.")
+        s.settle()
+        s.keys("M-s")
+        self.assertEqual(s.wait_exit(), 0)
+
+        self.assertEqual(s.files_left(), ["ZD-COMP.APP"])
+        content = s.read_file("ZD-COMP.APP")
+        for answer in self.COMMON + self.COMPOSER:
+            self.assertIn(b"\r\n A: " + answer.encode("cp437") + b"\r\n", content)
+        self.assertIn(b"\r\n  I want in.\r\n  Music \x86\x94.\r\n", content)
+        # The closing screen names the file, and the shell's prompt will come below it.
+        self.assertIn("ZD-COMP.", s.screen()[16])
+        column, row, shown = s.cursor()
+        self.assertEqual((row, shown), (24, True))
+        self.assertTerminalRestored(s)
+
+    def test_mouse_picks_a_type_and_escape_leads_back_out(self):
+        s = self.start()
+        s.wait_text(MENU)
+        s.settle()
+        coder_row = s.row_with_colours(20)
+        s.click(35, 20)  # highlights the coder line
+        s.wait_for(lambda: s.row_with_colours(20) != coder_row, "the coder line to light up")
+        s.settle()
+        s.click(35, 20)  # a click on the lit line chooses it
+        s.wait_gone(MENU)
+        s.wait_for(lambda: s.cursor()[2], "the cursor in the first field")
+        s.settle()
+        s.type("abc")
+        s.escape()
+        s.wait_text(MENU)
+        s.settle()
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
+        self.assertNoFilesLeft(s)
+
+
 def main():
     global BINARY
     if len(sys.argv) < 2:

@@ -139,6 +139,14 @@ class Session:
                             " ".join("#{%s}" % n for n in names)).split()
         return dict(zip(names, values))
 
+    def cursor(self):
+        """The terminal cursor as a 1-based (column, row), and whether it is shown."""
+        state = self.state()
+        return int(state["cursor_x"]) + 1, int(state["cursor_y"]) + 1, state["cursor_flag"] == "1"
+
+    def row_with_colours(self, row):
+        return self.screen_with_colours().split("\n")[row - 1]
+
     def pid(self):
         return int(self._read_control("pid", "the program to start"))
 
@@ -161,6 +169,38 @@ class Session:
     def wait_gone(self, text, timeout=DEFAULT_TIMEOUT):
         return self.wait_for(lambda: text.lower() not in self.text().lower(),
                              "%r to go" % text, timeout)
+
+    def settle(self, quiet=0.2, timeout=DEFAULT_TIMEOUT):
+        """Waits until screen, colours and cursor have stayed the same for a while (a fade
+        or a repaint has finished, an editor is waiting for keys)."""
+        deadline = time.monotonic() + timeout
+        last = None
+        since = time.monotonic()
+        while True:
+            now = (self.screen_with_colours(), self.cursor())
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            if time.monotonic() > deadline:
+                raise TimeoutError_("the screen kept changing:\n%s" % self.text())
+            time.sleep(POLL_INTERVAL)
+
+    def wait_cursor_moves(self, start, timeout=DEFAULT_TIMEOUT):
+        """Waits for the shown cursor to leave the cell start, then for things to settle."""
+        self.wait_for(lambda: self.cursor()[2] and self.cursor()[:2] != start[:2],
+                      "the cursor to leave %s" % (start[:2],), timeout)
+        self.settle()
+
+    def field(self, text, next_key="Tab"):
+        """Types an answer into the field that has the focus and moves on with next_key."""
+        start = self.cursor()
+        if text:
+            self.type(text)
+            self.wait_cursor_moves(start)
+        typed = self.cursor()
+        self.keys(next_key)
+        self.wait_cursor_moves(typed)
 
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """The program's exit code, or minus the signal that ended it."""
