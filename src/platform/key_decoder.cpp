@@ -28,7 +28,8 @@ constexpr std::array<uint8_t, 26> AltLetterScans = {30, 48, 46, 32, 18, 33, 34, 
 constexpr std::array<uint8_t, 10> AltDigitScans = {129, 120, 121, 122, 123,
                                                    124, 125, 126, 127, 128};
 
-// A sequence this long without its final byte is garbage, not something still arriving.
+// No key has a longer sequence; the body of a longer one is kept only as filler, so garbage
+// cannot grow the buffer, yet the whole sequence up to its final byte is still swallowed.
 constexpr std::size_t LongestSequence = 64;
 
 void Extended(DecodedInput& out, uint8_t scan) {
@@ -152,10 +153,7 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
   }
   std::size_t j = 2;
   while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) ++j;
-  if (j == bytes.size()) {
-    if (inputIdle || j >= LongestSequence) return j;
-    return 0;
-  }
+  if (j == bytes.size()) return inputIdle ? j : 0;
   const auto final = static_cast<unsigned char>(bytes[j]);
   if (final < 0x40 || final > 0x7E) return j;  // broken off: drop it, keep the new byte
   ControlSequence(ss3, bytes.substr(2, j - 2), static_cast<char>(final), out);
@@ -248,8 +246,12 @@ std::size_t DecodeInput(std::string_view bytes, bool inputIdle, DecodedInput& ou
 }
 
 void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out) {
-  decoder.pending.append(bytes);
-  decoder.pending.erase(0, DecodeInput(decoder.pending, false, out));
+  std::string& pending = decoder.pending;
+  pending.append(bytes);
+  pending.erase(0, DecodeInput(pending, false, out));
+  // Only an unfinished control sequence can be left over this long: no key it could
+  // still become, so its body turns into filler that no sequence matches.
+  if (pending.size() > LongestSequence) pending.replace(2, std::string::npos, LongestSequence - 2, '?');
 }
 
 void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
