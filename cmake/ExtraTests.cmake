@@ -1,7 +1,9 @@
-# End-to-end runs of the built program in a real terminal (a private tmux server).
-# Skipped (exit 77) when tmux is missing.
+# End-to-end runs of the built program in a real terminal (a private tmux server each).
+# One CTest test per group so that they run side by side; skipped (exit 77) without tmux.
 find_program(APPGEN_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)
-add_test(NAME e2e_terminal
-         COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/terminal_e2e.py
-                 $<TARGET_FILE:appgen>)
-set_tests_properties(e2e_terminal PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 600)
+foreach(group StartAndEnd PalettePath Signals Resize WholeApplication)
+  add_test(NAME e2e_${group}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/terminal_e2e.py
+                   $<TARGET_FILE:appgen> ${group})
+  set_tests_properties(e2e_${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()

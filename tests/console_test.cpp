@@ -127,4 +127,18 @@ TEST_F(ConsoleTest, WaitingOnAnEmptyScriptFailsInsteadOfHanging) {
   EXPECT_THROW(ReadKeyCode(), ScriptExhausted);
 }
 
+// Busy polling (no wait per poll) must neither stall the script nor spin for ever.
+TEST_F(ConsoleTest, PollsThatNeverWaitStillMoveTheScriptOn) {
+  SetScriptIdleLimit(1000);
+  ScriptWait(500);
+  ScriptKey('a');
+  for (int polls = 0; KeyBuffer.empty() && polls < 100'000; ++polls) ActiveBackend->PollInput(0);
+  ASSERT_EQ(KeyBuffer.size(), 1u);
+  EXPECT_EQ(KeyBuffer.front(), 'a');
+  EXPECT_NO_THROW(ActiveBackend->PollInput(0));  // a key waiting: nothing to wait for
+  KeyBuffer.clear();
+  EXPECT_THROW(for (int polls = 0; polls < 100'000; ++polls) ActiveBackend->PollInput(0),
+               ScriptExhausted);
+}
+
 }  // namespace

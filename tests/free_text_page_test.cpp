@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "form/free_text_page.h"
 #include "form/state.h"
 #include "input/console.h"
+#include "platform/backend.h"
 #include "platform/memory_console.h"
+#include "presentation/screen.h"
 
 namespace {
 
@@ -99,6 +102,78 @@ TEST(FreeTextPageTest, LinesAreDrawnFromColumnThreeAndKeptAcrossVisits) {
   EXPECT_EQ(RowText(8, 3, 5), "one");
   EXPECT_EQ(RowText(10, 3, 7), "third");
   EXPECT_EQ(AttrAt(3, 10) & 0x0F, 7);
+}
+
+// What shows at each pause: the steps of one fade count once, seen at the first step.
+struct Moment {
+  uint32_t ms;
+  int count;
+  std::string scene;
+  uint16_t cursorShape;
+  bool operator==(const Moment&) const = default;
+};
+
+void PrintTo(const Moment& m, std::ostream* os) {
+  *os << "{" << m.ms << "ms x" << m.count << " " << m.scene << " cursor " << std::hex
+      << m.cursorShape << std::dec << "}";
+}
+
+std::string Scene() {
+  auto shows = [](const ScreenImage& image, int row) {
+    for (int c = 1; c <= 80; ++c)
+      if (CharAt(c, row) != image[((row - 1) * 80 + c - 1) * 2]) return false;
+    return true;
+  };
+  if (shows(FreeTextScreen, 24)) return RowText(8, 3, 7) == "hello" ? "lines" : "free text bare";
+  if (shows(CoderScreen, 1)) return RowText(3, 11, 13) == "Zed" ? "form" : "form bare";
+  return "other";
+}
+
+class SceneRecorder final : public Backend {
+ public:
+  explicit SceneRecorder(Backend* inner) : inner_(inner) {}
+  void Present() override { inner_->Present(); }
+  void PollInput(int timeoutMs) override { inner_->PollInput(timeoutMs); }
+  void Sleep(uint32_t ms) override {
+    Moment now{ms, 1, Scene(), Video.cursorShape};
+    if (!moments.empty() && moments.back().ms == now.ms && moments.back().scene == now.scene &&
+        moments.back().cursorShape == now.cursorShape) {
+      ++moments.back().count;
+    } else {
+      moments.push_back(now);
+    }
+    inner_->Sleep(ms);
+  }
+  uint64_t NowMs() override { return inner_->NowMs(); }
+  std::vector<Moment> moments;
+
+ private:
+  Backend* inner_;
+};
+
+TEST(FreeTextPageTest, PagesArePaintedUnseenWithTheCursorHidden) {
+  InstallMemoryConsole();
+  ClearApplication();
+  SelectedType = Coder;
+  AnswerTable[1] = "Zed";
+  FreeTextLines[1] = "hello";
+  ScriptExtended(73);
+  Backend* memory = ActiveBackend;
+  SceneRecorder recorder(memory);
+  ActiveBackend = &recorder;
+  RunFreeTextPage();
+  ActiveBackend = memory;
+
+  constexpr uint16_t Hidden = 0x2000, Normal = 0x0E0F;
+  const std::vector<Moment> expected = {
+      {5, 64, "other", Hidden},  // out, whatever was there
+      {5, 65, "lines", Hidden},  // the page and its lines, painted before it comes in
+      {5, 64, "lines", Normal},  // Page Up: out again
+      {5, 65, "form", Hidden},   // the form with its answers comes back
+  };
+  EXPECT_EQ(recorder.moments, expected);
+  EXPECT_EQ(Video.cursorShape, Normal);
+  EXPECT_EQ(LastKey, 73);
 }
 
 }  // namespace

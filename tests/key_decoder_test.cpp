@@ -78,6 +78,11 @@ const DecoderCase DecoderCases[] = {
     {"Sequence split in the parameters", {"\x1b[", "6", "~"}, false, {0, 81}},
     {"Letter split from its UTF-8 tail", {"\xc3", "\xa4"}, false, {132}},
     {"Broken off, then a new sequence", {"\x1b[1;", "\x1b[B"}, false, {0, 80}},
+    {"Overlong sequence, whole", {"\x1b[" + std::string(70, '0') + "Ax"}, false, {'x'}},
+    {"Overlong sequence, in pieces",
+     {"\x1b[" + std::string(40, '0'), std::string(30, '0'), "Ax"},
+     false,
+     {'x'}},
     {"Unfinished and idle is dropped", {"\x1b[1;5"}, true, {}},
     {"Unfinished UTF-8 and idle is dropped", {"a\xe2\x82"}, true, {'a'}},
     // Mouse reports: left button only.
@@ -140,6 +145,50 @@ TEST(KeyDecoderGarbage, NeverKeepsMoreThanOneUnfinishedSequence) {
   FeedInput(decoder, "~", out);
   FlushInput(decoder, out);
   for (uint8_t key : out.keys) EXPECT_NE(key, '1');
+}
+
+}  // namespace
+
+namespace {
+
+using std::chrono::milliseconds;
+using Time = std::chrono::steady_clock::time_point;
+
+// A press and its release in one read: the button reads as down until the press has been
+// in effect for the hold time, and what came after the release waits behind it.
+TEST(MouseQueue, QuickClickIsHeldLongEnoughToBeSeen) {
+  MouseQueue queue;
+  MouseDriverState driver;
+  const Time t0 = Time{} + milliseconds(1000);
+  const auto hold = MouseQueue::ClickHold;
+  queue.waiting = {Press(35, 20), Release(35, 20), Press(2, 3), Release(2, 3)};
+  ApplyMouse(queue, t0, driver);
+  EXPECT_TRUE(driver.leftDown);
+  EXPECT_EQ(driver.x, 34 * 8);
+  EXPECT_EQ(driver.y, 19 * 8);
+
+  ApplyMouse(queue, t0 + hold - milliseconds(1), driver);
+  EXPECT_TRUE(driver.leftDown);
+  EXPECT_EQ(queue.waiting.size(), 3u);
+
+  // The first release, then the second click with a hold of its own.
+  ApplyMouse(queue, t0 + hold, driver);
+  EXPECT_TRUE(driver.leftDown);
+  EXPECT_EQ(driver.x, 1 * 8);
+  EXPECT_EQ(queue.waiting.size(), 1u);
+  ApplyMouse(queue, t0 + 2 * hold, driver);
+  EXPECT_FALSE(driver.leftDown);
+  EXPECT_TRUE(queue.waiting.empty());
+}
+
+TEST(MouseQueue, PositionsAreClampedToTheScreen) {
+  MouseQueue queue;
+  MouseDriverState driver;
+  queue.waiting = {Move(200, 90)};
+  ApplyMouse(queue, Time{}, driver);
+  EXPECT_EQ(driver.x, 79 * 8);
+  EXPECT_EQ(driver.y, 24 * 8);
+  EXPECT_FALSE(driver.leftDown);
 }
 
 }  // namespace

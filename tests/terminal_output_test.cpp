@@ -357,6 +357,7 @@ TEST(ChooseColorPath, ByWhatTheTerminalIs) {
   const PathCase cases[] = {
       {{{"TERM", "xterm-256color"}}, ColorPath::Palette},
       {{{"TERM", "xterm-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, ColorPath::TrueColor},
+      {{{"TERM", "xterm-256color"}, {"TMUX", ""}}, ColorPath::Palette},
       {{{"TERM", "tmux-256color"}}, ColorPath::TrueColor},
       {{{"TERM", "screen.xterm-256color"}}, ColorPath::TrueColor},
       {{{"TERM", "linux"}}, ColorPath::LinuxPalette},

@@ -62,6 +62,9 @@ int RunApplication(std::vector<std::string> arguments) {
     exitCode = end.exitCode;
     // Whichever way the run ended, the music and its audio thread end with it.
     ReleaseSoundQuietly();
+  } catch (...) {
+    ReleaseSoundQuietly();  // a fault must not leave the music playing on behind it
+    throw;
   }
   ActiveBackend->Present();
   return exitCode;

@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -37,43 +38,36 @@ void Extended(DecodedInput& out, uint8_t scan) {
   out.keys.push_back(scan);
 }
 
+struct KeyByFinal {
+  char final;
+  uint8_t scan;
+};
+// Cursor keys by the final byte of CSI or SS3.
+constexpr KeyByFinal CursorKeys[] = {{'A', ScanUp},   {'B', ScanDown}, {'C', ScanRight},
+                                     {'D', ScanLeft}, {'H', ScanHome}, {'F', ScanEnd}};
+
+struct KeyByNumber {
+  int number;
+  uint8_t scan;
+};
+// "~" keys: xterm's numbers, plus tmux's and rxvt's Home and End. Insert (2) and the
+// function keys mean nothing here.
+constexpr KeyByNumber TildeKeys[] = {{1, ScanHome},    {7, ScanHome},   {4, ScanEnd},
+                                     {8, ScanEnd},     {3, ScanDelete}, {5, ScanPageUp},
+                                     {6, ScanPageDown}};
+
 std::optional<uint8_t> CursorKeyScan(char final) {
-  switch (final) {
-    case 'A':
-      return ScanUp;
-    case 'B':
-      return ScanDown;
-    case 'C':
-      return ScanRight;
-    case 'D':
-      return ScanLeft;
-    case 'H':
-      return ScanHome;
-    case 'F':
-      return ScanEnd;
-    default:
-      return std::nullopt;
+  for (const KeyByFinal& key : CursorKeys) {
+    if (key.final == final) return key.scan;
   }
+  return std::nullopt;
 }
 
-// "~" keys: xterm numbers, plus tmux's and rxvt's Home and End.
 std::optional<uint8_t> TildeKeyScan(int number) {
-  switch (number) {
-    case 1:
-    case 7:
-      return ScanHome;
-    case 4:
-    case 8:
-      return ScanEnd;
-    case 3:
-      return ScanDelete;
-    case 5:
-      return ScanPageUp;
-    case 6:
-      return ScanPageDown;
-    default:
-      return std::nullopt;  // Insert, function keys
+  for (const KeyByNumber& key : TildeKeys) {
+    if (key.number == number) return key.scan;
   }
+  return std::nullopt;
 }
 
 // Numeric parameters separated by ';'; empty ones are -1. Null for anything else.
@@ -156,6 +150,7 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
   if (j == bytes.size()) return inputIdle ? j : 0;
   const auto final = static_cast<unsigned char>(bytes[j]);
   if (final < 0x40 || final > 0x7E) return j;  // broken off: drop it, keep the new byte
+  if (j > LongestSequence) return j + 1;       // longer than any key: however it arrived
   ControlSequence(ss3, bytes.substr(2, j - 2), static_cast<char>(final), out);
   return j + 1;
 }
@@ -251,10 +246,28 @@ void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out) {
   pending.erase(0, DecodeInput(pending, false, out));
   // Only an unfinished control sequence can be left over this long: no key it could
   // still become, so its body turns into filler that no sequence matches.
-  if (pending.size() > LongestSequence) pending.replace(2, std::string::npos, LongestSequence - 2, '?');
+  if (pending.size() > LongestSequence)
+    pending.replace(2, std::string::npos, LongestSequence - 2, '?');
 }
 
 void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
   DecodeInput(decoder.pending, true, out);
   decoder.pending.clear();
+}
+
+void ApplyMouse(MouseQueue& queue, std::chrono::steady_clock::time_point now,
+                MouseDriverState& driver) {
+  while (!queue.waiting.empty()) {
+    const MouseReport report = queue.waiting.front();
+    if (report.action == MouseAction::Release && now < queue.holdUntil) return;
+    queue.waiting.pop_front();
+    driver.x = (std::clamp(report.column, 1, ScreenColumns) - 1) * 8;
+    driver.y = (std::clamp(report.row, 1, ScreenRows) - 1) * 8;
+    if (report.action == MouseAction::Press) {
+      driver.leftDown = true;
+      queue.holdUntil = now + MouseQueue::ClickHold;
+    } else if (report.action == MouseAction::Release) {
+      driver.leftDown = false;
+    }
+  }
 }

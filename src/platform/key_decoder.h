@@ -2,11 +2,15 @@
 // mouse events. Pure: no clock, no device; the caller says when no more bytes are coming.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/backend.h"
 
 enum class MouseAction : uint8_t { Press, Release, Move };
 
@@ -37,3 +41,16 @@ struct KeyDecoder {
 void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);
 // Nothing more came: a pending lone Escape is the key itself.
 void FlushInput(KeyDecoder& decoder, DecodedInput& out);
+
+// Mouse reports on their way into the mouse driver. A quick click often arrives as press
+// and release in one read; a program that polls the button must still see it down, so a
+// release waits until the press has been in effect for ClickHold.
+struct MouseQueue {
+  static constexpr auto ClickHold = std::chrono::milliseconds(50);
+  std::deque<MouseReport> waiting;
+  std::chrono::steady_clock::time_point holdUntil{};
+};
+
+// Takes the reports that are due at now into the driver (positions clamped to the screen).
+void ApplyMouse(MouseQueue& queue, std::chrono::steady_clock::time_point now,
+                MouseDriverState& driver);

@@ -38,8 +38,11 @@ class MemoryConsole final : public Backend {
 
   void PollInput(int timeoutMs) override {
     Deliver();
-    if (timeoutMs > 0) {
-      now += static_cast<uint64_t>(timeoutMs);
+    // A look that finds nothing still takes a moment: a program that polls without waiting
+    // moves the clock on too, so its script goes on and an empty one cannot spin for ever.
+    const int waitMs = timeoutMs > 0 ? timeoutMs : (KeyBuffer.empty() ? 1 : 0);
+    if (waitMs > 0) {
+      now += static_cast<uint64_t>(waitMs);
       Deliver();
       if (script.empty() && KeyBuffer.empty() && now - idleSince > idleLimit)
         throw ScriptExhausted("input script ran out: the program is still waiting for input at " +

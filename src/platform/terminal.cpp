@@ -26,34 +26,35 @@ using Nanoseconds = std::chrono::nanoseconds;
 
 // A lone Escape is known only when nothing follows it for this long.
 constexpr auto EscapeWait = std::chrono::milliseconds(30);
-// A quick click often arrives as press and release in one read; a program polling the
-// button must still see it down.
-constexpr auto ClickHold = std::chrono::milliseconds(50);
 // How often a too-small terminal is looked at again (resizes also wake us at once).
 constexpr int SizeWaitMs = 50;
 
-constexpr char Setup[] = "\x1b[?1036s\x1b[?1036h\x1b[0m\x1b[H\x1b[2J";
+// Autowrap off: a terminal that wraps at once (no pending wrap) would otherwise scroll the
+// whole screen when the bottom-right cell is drawn.
+constexpr char Setup[] = "\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 constexpr char MouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr char RestoreModes[] = "\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
+constexpr char RestoreModes[] =
+    "\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
 
 constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int CrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int StateSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // What the signal handlers may touch: flags, a pipe to wake the input wait, and what
-// restores the terminal, prepared before any handler is installed.
-volatile sig_atomic_t PendingEndSignal = 0;
-volatile sig_atomic_t EndSignalActedOn = 0;
-volatile sig_atomic_t ResumePending = 0;
-volatile sig_atomic_t ResizePending = 0;
-volatile sig_atomic_t HandlersActive = 0;
-int WakePipe[2] = {-1, -1};
-char RestoreText[128] = {};
-std::size_t RestoreLength = 0;
-struct termios SavedModes = {};
-struct termios RawModes = {};
-
-struct sigaction PreviousActions[NSIG] = {};
+// restores the terminal, all prepared before any handler is installed.
+struct HandlerState {
+  volatile sig_atomic_t pendingEndSignal;
+  volatile sig_atomic_t endActedOn;  // the run is unwinding; never throw again
+  volatile sig_atomic_t resumePending;
+  volatile sig_atomic_t resizePending;
+  int wakePipe[2];
+  char restoreText[128];
+  std::size_t restoreLength;
+  struct termios savedModes;
+  struct termios rawModes;
+  struct sigaction previous[NSIG];
+};
+HandlerState Handlers = {0, 0, 0, 0, {-1, -1}, {}, 0, {}, {}, {}};
 
 void WriteAll(int fd, const char* data, std::size_t length) {
   int stalls = 0;
@@ -77,14 +78,14 @@ void WriteAll(int fd, const char* data, std::size_t length) {
 void Wake() {
   const int saved = errno;
   char byte = 1;
-  [[maybe_unused]] ssize_t ignored = write(WakePipe[1], &byte, 1);
+  [[maybe_unused]] ssize_t ignored = write(Handlers.wakePipe[1], &byte, 1);
   errno = saved;
 }
 
 // Signal-safe: write() and tcsetattr() only.
 void RestoreTerminalNow() {
-  WriteAll(STDOUT_FILENO, RestoreText, RestoreLength);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes);
+  WriteAll(STDOUT_FILENO, Handlers.restoreText, Handlers.restoreLength);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &Handlers.savedModes);
 }
 
 void DieBySignal(int signo) {
@@ -93,7 +94,7 @@ void DieBySignal(int signo) {
 }
 
 void OnEndSignal(int signo) {
-  if (PendingEndSignal != 0) {
+  if (Handlers.pendingEndSignal != 0) {
     // Asked twice: the clean way out is stuck somewhere; go now.
     const int saved = errno;
     RestoreTerminalNow();
@@ -101,7 +102,7 @@ void OnEndSignal(int signo) {
     DieBySignal(signo);
     return;
   }
-  PendingEndSignal = signo;
+  Handlers.pendingEndSignal = signo;
   Wake();
 }
 
@@ -124,39 +125,41 @@ void OnStateSignal(int signo) {
     again.sa_handler = OnStateSignal;
     sigemptyset(&again.sa_mask);
     sigaction(SIGTSTP, &again, nullptr);
-    tcsetattr(STDIN_FILENO, TCSANOW, &RawModes);
-    ResumePending = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &Handlers.rawModes);
+    Handlers.resumePending = 1;
   } else if (signo == SIGCONT) {
-    ResumePending = 1;
+    Handlers.resumePending = 1;
   } else {
-    ResizePending = 1;
+    Handlers.resizePending = 1;
   }
   Wake();
   errno = saved;
 }
 
 void Install(int signo, void (*handler)(int), int flags) {
+  struct sigaction& previous = Handlers.previous[signo];
+  sigaction(signo, nullptr, &previous);
+  // A signal ignored when we started (nohup, a background job) stays ignored.
+  if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) return;
   struct sigaction action = {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
-  sigaction(signo, &action, &PreviousActions[signo]);
+  sigaction(signo, &action, nullptr);
 }
 
 void InstallHandlers() {
   for (int signo : EndSignals) Install(signo, OnEndSignal, 0);
   for (int signo : CrashSignals) Install(signo, OnCrashSignal, SA_RESETHAND);
   for (int signo : StateSignals) Install(signo, OnStateSignal, 0);
-  HandlersActive = 1;
 }
 
 void RemoveHandlers() {
-  auto put_back = [](int signo) { sigaction(signo, &PreviousActions[signo], nullptr); };
-  for (int signo : CrashSignals) put_back(signo);
-  for (int signo : StateSignals) put_back(signo);
+  auto putBack = [](int signo) { sigaction(signo, &Handlers.previous[signo], nullptr); };
+  for (int signo : CrashSignals) putBack(signo);
+  for (int signo : StateSignals) putBack(signo);
   // The end signals stay caught: one may still be on its way while main() finishes, and
   // ReraisePendingSignal takes care of it.
-  HandlersActive = 0;
 }
 
 class TerminalBackend final : public Backend {
@@ -164,27 +167,28 @@ class TerminalBackend final : public Backend {
   explicit TerminalBackend(ColorPath path) : path_(path) {}
 
   bool Open() {
-    if (pipe(WakePipe) != 0) return false;
-    for (int fd : WakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (pipe(Handlers.wakePipe) != 0) return false;
+    for (int fd : Handlers.wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::string restore = "\x1b[0m";
     if (path_ == ColorPath::Palette) restore += "\x1b]104\x1b\\";
     if (path_ == ColorPath::LinuxPalette) restore += "\x1b]R";
     restore += RestoreModes;
-    std::memcpy(RestoreText, restore.data(), restore.size());
-    RestoreLength = restore.size();
-    static_assert(sizeof RestoreText > sizeof RestoreModes + 16);
+    std::memcpy(Handlers.restoreText, restore.data(), restore.size());
+    Handlers.restoreLength = restore.size();
+    static_assert(sizeof Handlers.restoreText > sizeof RestoreModes + 16);
 
-    RawModes = SavedModes;
-    RawModes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    RawModes.c_oflag &= ~OPOST;
-    RawModes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    RawModes.c_cflag &= ~(CSIZE | PARENB);
-    RawModes.c_cflag |= CS8;
-    RawModes.c_cc[VMIN] = 1;
-    RawModes.c_cc[VTIME] = 0;
+    Handlers.rawModes = Handlers.savedModes;
+    Handlers.rawModes.c_iflag &=
+        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    Handlers.rawModes.c_oflag &= ~OPOST;
+    Handlers.rawModes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    Handlers.rawModes.c_cflag &= ~(CSIZE | PARENB);
+    Handlers.rawModes.c_cflag |= CS8;
+    Handlers.rawModes.c_cc[VMIN] = 1;
+    Handlers.rawModes.c_cc[VTIME] = 0;
 
     InstallHandlers();
-    tcsetattr(STDIN_FILENO, TCSANOW, &RawModes);
+    tcsetattr(STDIN_FILENO, TCSANOW, &Handlers.rawModes);
     WriteAll(STDOUT_FILENO, Setup, sizeof Setup - 1);
     ForgetShownScreen(shown_);
     CheckSize();
@@ -201,16 +205,16 @@ class TerminalBackend final : public Backend {
     }
     RestoreTerminalNow();
     RemoveHandlers();
-    close(WakePipe[0]);
-    close(WakePipe[1]);
-    WakePipe[0] = WakePipe[1] = -1;
+    close(Handlers.wakePipe[0]);
+    close(Handlers.wakePipe[1]);
+    Handlers.wakePipe[0] = Handlers.wakePipe[1] = -1;
   }
 
   void Present() override {
     CheckSignals();
-    if (ResumePending) Resume();
-    if (ResizePending) {
-      ResizePending = 0;
+    if (Handlers.resumePending) Resume();
+    if (Handlers.resizePending) {
+      Handlers.resizePending = 0;
       CheckSize();
       Repaint();
     }
@@ -275,7 +279,7 @@ class TerminalBackend final : public Backend {
   // Shows what size is needed and waits, still taking input and signals, until the
   // terminal is big enough. False when the run ends meanwhile.
   bool WaitForSize() {
-    if (EndSignalActedOn) return false;  // on the way out: no waiting, no half screen
+    if (Handlers.endActedOn) return false;  // on the way out: no waiting, no half screen
     int shownColumns = -1;
     int shownRows = -1;
     while (tooSmall_) {
@@ -295,17 +299,17 @@ class TerminalBackend final : public Backend {
       for (std::size_t i = keysBefore; i < KeyBuffer.size(); ++i) {
         if (KeyBuffer[i] == 3 && (i == 0 || KeyBuffer[i - 1] != 0)) {
           KeyBuffer.erase(KeyBuffer.begin() + static_cast<std::ptrdiff_t>(i));
-          EndSignalActedOn = 1;
+          Handlers.endActedOn = 1;
           EndProgram(128 + SIGINT);
         }
       }
       CheckSignals();
-      if (ResumePending) {
+      if (Handlers.resumePending) {
         Resume();
         shownColumns = -1;
       }
-      if (ResizePending) {
-        ResizePending = 0;
+      if (Handlers.resizePending) {
+        Handlers.resizePending = 0;
         CheckSize();
       }
     }
@@ -314,8 +318,8 @@ class TerminalBackend final : public Backend {
   }
 
   void Resume() {
-    ResumePending = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &RawModes);
+    Handlers.resumePending = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &Handlers.rawModes);
     WriteAll(STDOUT_FILENO, Setup, sizeof Setup - 1);
     if (mouseOn_) WriteAll(STDOUT_FILENO, MouseOn, sizeof MouseOn - 1);
     ForgetShownScreen(shown_);
@@ -324,9 +328,9 @@ class TerminalBackend final : public Backend {
   }
 
   void CheckSignals() {
-    if (PendingEndSignal != 0 && !EndSignalActedOn) {
-      EndSignalActedOn = 1;
-      EndProgram(128 + PendingEndSignal);
+    if (Handlers.pendingEndSignal != 0 && !Handlers.endActedOn) {
+      Handlers.endActedOn = 1;
+      EndProgram(128 + Handlers.pendingEndSignal);
     }
   }
 
@@ -334,7 +338,7 @@ class TerminalBackend final : public Backend {
   void Serve(Clock::time_point deadline, bool returnOnInput) {
     for (;;) {
       CheckSignals();
-      if (ResumePending || ResizePending) Present();
+      if (Handlers.resumePending || Handlers.resizePending) Present();
       const std::size_t keysBefore = KeyBuffer.size();
       const bool mouseBefore = MouseDriver.leftDown;
       WaitAndRead(deadline);
@@ -350,17 +354,17 @@ class TerminalBackend final : public Backend {
   void WaitAndRead(Clock::time_point deadline) {
     auto now = Clock::now();
     if (!decoder_.pending.empty()) deadline = std::min(deadline, lastInput_ + EscapeWait);
-    if (!mouseQueue_.empty()) deadline = std::min(deadline, holdUntil_);
+    if (!mouse_.waiting.empty()) deadline = std::min(deadline, mouse_.holdUntil);
     const auto wait = std::max(Nanoseconds(0), deadline - now);
     struct timespec timeout = {
         static_cast<time_t>(wait.count() / 1'000'000'000),
         static_cast<long>(wait.count() % 1'000'000'000),
     };
-    struct pollfd fds[2] = {{WakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    struct pollfd fds[2] = {{Handlers.wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     const int ready = ppoll(fds, inputLost_ ? 1 : 2, &timeout, nullptr);
     if (ready > 0 && fds[0].revents) {
       char drain[64];
-      while (read(WakePipe[0], drain, sizeof drain) > 0) {
+      while (read(Handlers.wakePipe[0], drain, sizeof drain) > 0) {
       }
     }
     DecodedInput decoded;
@@ -377,32 +381,16 @@ class TerminalBackend final : public Backend {
     now = Clock::now();
     if (!decoder_.pending.empty() && now - lastInput_ >= EscapeWait) FlushInput(decoder_, decoded);
     for (uint8_t key : decoded.keys) KeyBuffer.push_back(key);
-    for (const MouseReport& report : decoded.mouse) mouseQueue_.push_back(report);
-    ApplyMouse(now);
+    for (const MouseReport& report : decoded.mouse) mouse_.waiting.push_back(report);
+    ApplyMouse(mouse_, now, MouseDriver);
   }
 
   // The terminal hung up without a signal telling us.
   void LoseInput() {
     inputLost_ = true;
-    if (!EndSignalActedOn) {
-      EndSignalActedOn = 1;
+    if (!Handlers.endActedOn) {
+      Handlers.endActedOn = 1;
       EndProgram(128 + SIGHUP);
-    }
-  }
-
-  void ApplyMouse(Clock::time_point now) {
-    while (!mouseQueue_.empty()) {
-      const MouseReport report = mouseQueue_.front();
-      if (report.action == MouseAction::Release && now < holdUntil_) return;
-      mouseQueue_.pop_front();
-      MouseDriver.x = (std::clamp(report.column, 1, ScreenColumns) - 1) * 8;
-      MouseDriver.y = (std::clamp(report.row, 1, ScreenRows) - 1) * 8;
-      if (report.action == MouseAction::Press) {
-        MouseDriver.leftDown = true;
-        holdUntil_ = now + ClickHold;
-      } else if (report.action == MouseAction::Release) {
-        MouseDriver.leftDown = false;
-      }
     }
   }
 
@@ -411,10 +399,9 @@ class TerminalBackend final : public Backend {
   TextPalette shownDac_{};
   std::string out_;
   KeyDecoder decoder_;
-  std::deque<MouseReport> mouseQueue_;
+  MouseQueue mouse_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point lastInput_ = {};
-  Clock::time_point holdUntil_ = {};
   int columns_ = ScreenColumns;
   int rows_ = ScreenRows;
   bool tooSmall_ = false;
@@ -427,14 +414,14 @@ class TerminalBackend final : public Backend {
 
 std::unique_ptr<Backend> OpenTerminalBackend() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
-  if (tcgetattr(STDIN_FILENO, &SavedModes) != 0) return nullptr;
+  if (tcgetattr(STDIN_FILENO, &Handlers.savedModes) != 0) return nullptr;
   auto backend = std::make_unique<TerminalBackend>(ChooseColorPath(std::getenv));
   if (!backend->Open()) return nullptr;
   return backend;
 }
 
 void ReraisePendingSignal() {
-  const int signo = PendingEndSignal;
+  const int signo = Handlers.pendingEndSignal;
   if (signo == 0) return;
   signal(signo, SIG_DFL);
   sigset_t set;

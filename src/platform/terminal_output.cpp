@@ -152,7 +152,8 @@ void AppendPalette(const std::array<uint32_t, 16>& rgb, ColorPath path, ShownScr
 //  - macOS Terminal and Konsole (no OSC 4) and anything unknown: TrueColor.
 ColorPath ChooseColorPath(const EnvLookup& env) {
   const char* term = env("TERM");
-  if (env("TMUX") || StartsWith(term, "tmux") || StartsWith(term, "screen"))
+  const char* tmux = env("TMUX");
+  if ((tmux && *tmux) || StartsWith(term, "tmux") || StartsWith(term, "screen"))
     return ColorPath::TrueColor;
   if (Equals(term, "linux")) return ColorPath::LinuxPalette;
   const char* program = env("TERM_PROGRAM");

@@ -14,6 +14,8 @@ from tmux_driver import Session
 
 BINARY = None
 MENU = "application"  # on every menu line of the title screen
+# The last bytes of every run: cursor style, cursor, autowrap, mouse modes, Alt keys.
+RESTORED_MODES = b"\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
 
 
 class TerminalTestCase(unittest.TestCase):
@@ -40,15 +42,35 @@ class StartAndEnd(TerminalTestCase):
     def test_escape_on_the_menu_ends_with_the_terminal_as_it_was(self):
         s = self.start()
         s.wait_text(MENU)
-        self.assertIn("kELViTAR", s.text())
+        self.assertIn("kelvitar", s.text().lower())
         s.escape()
         self.assertEqual(s.wait_exit(), 0)
         self.assertTerminalRestored(s)
         self.assertNoFilesLeft(s)
         # The cleared screen stays; the cursor is where the program left it.
         self.assertEqual(s.text().strip(), "")
+        self.assertTrue(s.output().endswith(RESTORED_MODES), s.output()[-120:])
         state = s.state()
         self.assertEqual((state["cursor_x"], state["cursor_y"]), ("0", "0"))
+
+
+class PalettePath(TerminalTestCase):
+    def test_a_terminal_with_a_palette_gets_its_own_colours_back(self):
+        # Looks like a plain xterm to the program; tmux itself takes the palette changes.
+        s = self.start(env={"TMUX": None, "TERM": "xterm-256color"})
+        s.wait_text(MENU)
+        s.wait_for(lambda: s.state()["mouse_sgr_flag"] == "1", "the menu to take the mouse")
+        s.settle_output()
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
+        out = s.output()
+        self.assertIn(b"\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;", out)
+        self.assertNotIn(b"38;2;", out)
+        # Nearly every step of the four fades (start and end, out and in) is a palette
+        # change of its own.
+        self.assertGreaterEqual(out.count(b"\x1b]4;"), 4 * 60)
+        self.assertTrue(out.endswith(b"\x1b]104\x1b\\" + RESTORED_MODES), out[-120:])
 
 
 class Signals(TerminalTestCase):
@@ -112,22 +134,25 @@ class WholeApplication(TerminalTestCase):
     COMMON = ["Zed", "ZD", "Someone Real", "(555)123-4567", "(555)7654321", "Oslo", "Norway",
               "19", "03", "amiga 500", "zyxel 19.2", "zed@example.invalid", "none", "Y",
               "the ängel", "555 1234", "24h"]
-    COMPOSER = ["since 1992", "techno", "two days", "n"]
+    COMPOSER = ["since 1992", "techno", "two days", "N"]
 
     def test_composer_application_by_keyboard_is_written_and_the_closing_screen_stays(self):
         s = self.start()
         s.wait_text(MENU)
-        s.settle()
+        s.wait_lit()
         s.keys("Down", "Down")
         s.settle()
         s.keys("Enter")
         s.wait_gone(MENU)
-        s.wait_for(lambda: s.cursor()[2], "the cursor in the first field")
-        s.settle()
-        for answer in self.COMMON + self.COMPOSER:
+        s.wait_lit()
+        answers = self.COMMON + self.COMPOSER
+        for answer in answers[:-1]:
             s.field(answer)
-        s.keys("NPage")
+        s.type(answers[-1])
         s.settle()
+        s.keys("NPage")
+        s.wait_text("page 2 of 2")
+        s.wait_lit()
         s.field("I want in.", next_key="Enter")
         s.type("Music åö.")
         s.settle()
@@ -148,19 +173,18 @@ class WholeApplication(TerminalTestCase):
     def test_mouse_picks_a_type_and_escape_leads_back_out(self):
         s = self.start()
         s.wait_text(MENU)
-        s.settle()
+        s.wait_lit()
         coder_row = s.row_with_colours(20)
         s.click(35, 20)  # highlights the coder line
         s.wait_for(lambda: s.row_with_colours(20) != coder_row, "the coder line to light up")
         s.settle()
         s.click(35, 20)  # a click on the lit line chooses it
         s.wait_gone(MENU)
-        s.wait_for(lambda: s.cursor()[2], "the cursor in the first field")
-        s.settle()
+        s.wait_lit()
         s.type("abc")
         s.escape()
         s.wait_text(MENU)
-        s.settle()
+        s.wait_lit()
         s.escape()
         self.assertEqual(s.wait_exit(), 0)
         self.assertTerminalRestored(s)

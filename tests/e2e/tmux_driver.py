@@ -6,6 +6,7 @@ ended. Waits poll the screen with a timeout; nothing relies on a fixed sleep.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,6 +28,8 @@ def record(name, text):
 def stty():
     return subprocess.run(["stty", "-a"], stdout=subprocess.PIPE, text=True).stdout
 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+while not os.path.exists(os.path.join(control, "go")):  # output recording is on
+    time.sleep(0.01)
 record("stty-before", stty())
 program = subprocess.Popen(sys.argv[1:])
 record("pid", str(program.pid))
@@ -34,7 +37,7 @@ status = program.wait()
 record("stty-after", stty())
 record("status", str(status))
 # Keep the pane as the program left it, for the test to look at.
-time.sleep(100000)
+time.sleep(600)
 """
 
 
@@ -50,6 +53,7 @@ class Session:
     _count = 0
 
     def __init__(self, binary, args=(), width=80, height=25, env=None):
+        """env: variables for the program; a value of None removes the variable."""
         Session._count += 1
         self.socket = "appgen-e2e-%d-%d" % (os.getpid(), Session._count)
         self.control = tempfile.mkdtemp(prefix="appgen-e2e-")
@@ -61,13 +65,18 @@ class Session:
         environment = {"E2E_DIR": self.control, "SDL_AUDIODRIVER": "dummy",
                        "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
         environment.update(env or {})
-        command = " ".join(["env"] + ["%s=%s" % (k, _quote(v)) for k, v in environment.items()]
+        settings = (["-u %s" % k for k, v in environment.items() if v is None]
+                    + ["%s=%s" % (k, _quote(v)) for k, v in environment.items() if v is not None])
+        command = " ".join(["env"] + settings
                            + [_quote(sys.executable), _quote(wrapper),
                               _quote(os.path.abspath(binary))]
                            + [_quote(a) for a in args])
+        self.output_path = os.path.join(self.control, "output")
         self._tmux("start-server", ";", "set-option", "-g", "status", "off", ";",
                    "new-session", "-d", "-s", "main", "-x", str(width), "-y", str(height),
-                   "-c", self.workdir, command)
+                   "-c", self.workdir, command, ";",
+                   "pipe-pane", "-t", "main", "-o", "cat >> " + _quote(self.output_path))
+        open(os.path.join(self.control, "go"), "w").close()
 
     # tmux plumbing
 
@@ -170,7 +179,7 @@ class Session:
         return self.wait_for(lambda: text.lower() not in self.text().lower(),
                              "%r to go" % text, timeout)
 
-    def settle(self, quiet=0.2, timeout=DEFAULT_TIMEOUT):
+    def settle(self, quiet=0.25, timeout=DEFAULT_TIMEOUT):
         """Waits until screen, colours and cursor have stayed the same for a while (a fade
         or a repaint has finished, an editor is waiting for keys)."""
         deadline = time.monotonic() + timeout
@@ -186,6 +195,34 @@ class Session:
                 raise TimeoutError_("the screen kept changing:\n%s" % self.text())
             time.sleep(POLL_INTERVAL)
 
+    def settle_output(self, quiet=0.3, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program has sent nothing for a while (also where the capture
+        cannot show a change, as with palette redefinitions)."""
+        deadline = time.monotonic() + timeout
+        last, since = -1, time.monotonic()
+        while True:
+            size = len(self.output())
+            if size != last:
+                last, since = size, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            if time.monotonic() > deadline:
+                raise TimeoutError_("the program kept sending output")
+            time.sleep(POLL_INTERVAL)
+
+    def wait_lit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for a fade-in to finish: some text is drawn in a colour other than black
+        and the screen has stopped changing. (Inside tmux the program paints 24-bit
+        colours, so a faded screen shows as black in the capture.)"""
+        def lit():
+            for r, g, b in re.findall(r"\x1b\[(?:[0-9;]*;)?38;2;(\d+);(\d+);(\d+)",
+                                      self.screen_with_colours()):
+                if (r, g, b) != ("0", "0", "0"):
+                    return True
+            return False
+        self.wait_for(lit, "the screen to light up", timeout)
+        self.settle()
+
     def wait_cursor_moves(self, start, timeout=DEFAULT_TIMEOUT):
         """Waits for the shown cursor to leave the cell start, then for things to settle."""
         self.wait_for(lambda: self.cursor()[2] and self.cursor()[:2] != start[:2],
@@ -194,10 +231,9 @@ class Session:
 
     def field(self, text, next_key="Tab"):
         """Types an answer into the field that has the focus and moves on with next_key."""
-        start = self.cursor()
         if text:
             self.type(text)
-            self.wait_cursor_moves(start)
+            self.settle()
         typed = self.cursor()
         self.keys(next_key)
         self.wait_cursor_moves(typed)
@@ -209,6 +245,14 @@ class Session:
     def stty_before_after(self):
         return (self._read_control("stty-before", "stty before"),
                 self._read_control("stty-after", "stty after"))
+
+    def output(self):
+        """Every byte the program has sent to the terminal so far."""
+        try:
+            with open(self.output_path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
 
     def files_left(self):
         return sorted(os.listdir(self.workdir))
