@@ -241,6 +241,9 @@ TEST_F(EditorTest, EditShortFieldKeepsItsLimitAndDropsTypedAheadCodes) {
       {"two waiting codes are dropped", "", "xyz", {}, "z", "z##", 1},
       {"an extended key waiting is dropped whole", "", std::string("\0\x48", 2), {Text("q")},
        "q", "q##", 1},
+      // Its scan code 72 must not turn into the letter H.
+      {"a key and half an extended key: the rest goes too", "", std::string("Z\0\x48", 3),
+       {Text("q")}, "q", "q##", 1},
   };
   // clang-format on
   for (const auto& c : cases) {

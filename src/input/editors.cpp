@@ -164,9 +164,12 @@ uint8_t EditField(ShortText& answer, std::string_view allowed, uint8_t width, bo
 
 uint8_t EditShortField(ShortText& answer, std::string_view allowed, uint8_t lengthLimit,
                        bool filler) {
-  // Whatever was typed ahead of the field is not for it.
+  // Whatever was typed ahead of the field is not for it: up to two codes, but never half
+  // of an extended key, whose scan code would otherwise be read as a typed character.
+  bool halfExtended = false;
   for (int i = 0; i < 2; ++i)
-    if (KeyWaiting()) ReadKeyCode();
+    if (KeyWaiting()) halfExtended = ReadKeyCode() == 0 && !halfExtended;
+  if (halfExtended && KeyWaiting()) ReadKeyCode();
 
   WriteText(answer);
   RefreshPointer();

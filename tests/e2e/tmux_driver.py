@@ -237,6 +237,9 @@ class Session:
         typed = self.cursor()
         self.keys(next_key)
         self.wait_cursor_moves(typed)
+        # The short fields drop keys already waiting when they start: let the next editor
+        # get going before anything is typed into it, as a person would.
+        self.settle()
 
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """The program's exit code, or minus the signal that ended it."""
