@@ -109,12 +109,12 @@ TEST_F(ApplicationFileTest, CoderWithBbsMatchesTheLayoutByteForByte) {
   for (int i = 2; i <= 14; ++i) expected.push_back("  ");
   expected.push_back("  last");
 
-  std::string file = ComposeApplicationFile();
+  std::string file = ComposeApplicationFile(CollectApplication());
   EXPECT_EQ(SplitLines(file), expected);
   EXPECT_EQ(expected.size(), 92u);
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(expected[i].size(), 63u) << "banner line " << i;
   EXPECT_EQ(file.substr(file.size() - 2), "\r\n");
-  EXPECT_EQ(ApplicationBaseName(), "XY-CODE");
+  EXPECT_EQ(ApplicationBaseName(CollectApplication()), "XY-CODE");
 }
 
 struct GatingCase {
@@ -152,7 +152,7 @@ TEST_F(ApplicationFileTest, GatedBlocksFollowTheirYesNoAnswers) {
     for (int f = 1; f <= MaxFieldNumber; ++f) AnswerTable[f] = "ans" + std::to_string(f);
     AnswerTable[14] = c.bbs;
     AnswerTable[Sections[c.type].yesNoField] = c.yesNo;
-    std::vector<std::string> lines = SplitLines(ComposeApplicationFile());
+    std::vector<std::string> lines = SplitLines(ComposeApplicationFile(CollectApplication()));
 
     std::vector<std::string> expectedAnswers;
     for (int f : c.fields) expectedAnswers.push_back(" A: " + AnswerTable[f]);
@@ -175,7 +175,7 @@ TEST_F(ApplicationFileTest, GatedBlocksFollowTheirYesNoAnswers) {
 TEST_F(ApplicationFileTest, LongAnswersAreCutToTheLineLimit) {
   SelectedType = Coder;
   AnswerTable[1] = std::string(255, 'x');
-  std::vector<std::string> lines = SplitLines(ComposeApplicationFile());
+  std::vector<std::string> lines = SplitLines(ComposeApplicationFile(CollectApplication()));
   EXPECT_EQ(lines[10], " A: " + std::string(251, 'x'));
 }
 
@@ -185,7 +185,7 @@ class ApplicationFileOnDiskTest : public ApplicationFileTest {
 
   int Save() {
     try {
-      WriteApplicationFile();
+      WriteApplicationFile(CollectApplication());
     } catch (const ProgramEnd& end) {
       return end.exitCode;
     }
@@ -199,7 +199,7 @@ TEST_F(ApplicationFileOnDiskTest, SavingReplacesAnOlderFileAndShowsTheNames) {
   AnswerTable[2] = "";
   { std::ofstream("-ARTI.APP") << std::string(20000, 'z'); }
   EXPECT_EQ(Save(), 0);
-  EXPECT_EQ(ReadFileBytes("-ARTI.APP"), ComposeApplicationFile());
+  EXPECT_EQ(ReadFileBytes("-ARTI.APP"), ComposeApplicationFile(CollectApplication()));
   EXPECT_EQ(RowText(17, 13, 21), "-ARTI.app");
   EXPECT_EQ(RowText(18, 31, 43), "-ARTI.zip/arj");
   EXPECT_EQ(AttrAt(13, 17) & 0x0F, 15);

@@ -192,7 +192,7 @@ TEST_F(FormPageTest, EscapeReturnsToTheMenuAndTheNextFormStartsEmpty) {
       ScriptExtended(27);  // in the page's exit codes: leaves like Escape
     else
       ScriptKey(27);
-    RunForm();
+    StartForm();
     EXPECT_TRUE(ScriptFinished());
     EXPECT_EQ(CurrentField, 1);
     EXPECT_EQ(LastKey, 27);
@@ -205,7 +205,7 @@ TEST_F(FormPageTest, EscapeReturnsToTheMenuAndTheNextFormStartsEmpty) {
     SelectedType = Artist;
     ScriptWait(20);
     ScriptKey(27);
-    RunForm();
+    StartForm();
     EXPECT_EQ(AnswerTable[1], "");
     EXPECT_EQ(AnswerTable[2], "");
   }
@@ -220,7 +220,7 @@ TEST_F(FormPageTest, EscapeInASectionLeavesTheForm) {
   }
   ScriptText("yes");
   ScriptKey(27);
-  RunForm();
+  StartForm();
   EXPECT_TRUE(ScriptFinished());
   EXPECT_EQ(CurrentField, 1);
   EXPECT_EQ(AnswerTable[18], "yes");

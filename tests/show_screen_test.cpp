@@ -4,6 +4,7 @@
 #include "input/console.h"
 #include "platform/backend.h"
 #include "platform/memory_console.h"
+#include "form/form_page.h"
 #include "presentation/screen.h"
 
 namespace {

@@ -75,7 +75,7 @@ TEST_F(WholeRunTest, EachTypeFromTitleToClosingScreen) {
     const std::string name = std::string("ZD-") + c.code + ".APP";
     ASSERT_TRUE(std::filesystem::exists(name)) << name;
     std::string file = ReadFileBytes(name);
-    EXPECT_EQ(file, ComposeApplicationFile());
+    EXPECT_EQ(file, ComposeApplicationFile(CollectApplication()));
     for (std::size_t i = 0; i < common.size(); ++i)
       EXPECT_NE(file.find("\r\n A: " + common[i] + "\r\n"), std::string::npos) << common[i];
     EXPECT_NE(file.find("\r\n  I want in.\r\n  Music \x86\x94.\r\n"), std::string::npos);

@@ -4,6 +4,7 @@
 #include "form/state.h"
 #include "input/console.h"
 #include "presentation/palette.h"
+#include "presentation/screen.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ constexpr int ItemColumn = 26;
 constexpr int ClickFirstColumn = 31;
 constexpr int ClickLastColumn = 50;
 constexpr uint8_t StartFadeMs = 8;
+constexpr uint8_t BackFadeMs = 10;
 
 // The plain look of each item: lower-case initials in colour 7, the rest in 15.
 struct PlainItem {
@@ -54,6 +56,12 @@ void ShowTypeMenu() {
 void StartForm() {
   FadeOut(StartFadeMs);
   RunForm();
+  // Escape on the form: back to the title, with the first item lit.
+  CurrentField = 1;
+  FadeOut(BackFadeMs);
+  ShowScreen(TitleScreen);
+  FadeIn(BackFadeMs);
+  ShowTypeMenu();
 }
 
 void RunTypeMenu() {

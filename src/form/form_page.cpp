@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "flow/type_menu.h"
 #include "form/free_text_page.h"
 #include "form/state.h"
 #include "input/console.h"
@@ -13,7 +12,6 @@
 namespace {
 
 constexpr uint8_t FormFadeInMs = 8;
-constexpr uint8_t MenuFadeMs = 10;
 constexpr int FirstSectionField = CommonFieldCount + 1;
 constexpr int BbsField = 14;  // the Y/N field that enables 15, 16 and 17
 
@@ -105,6 +103,19 @@ void MoveCommonFocus() {
 
 }  // namespace
 
+const ScreenImage& FormScreenOf(uint8_t appType) {
+  switch (appType) {
+    case Artist:
+      return ArtistScreen;
+    case Coder:
+      return CoderScreen;
+    case Composer:
+      return ComposerScreen;
+    default:
+      return CourierScreen;
+  }
+}
+
 void RunForm() {
   ClearApplication();
   MouseShow();
@@ -116,12 +127,6 @@ void RunForm() {
   ShowCursor();
 
   RunCommonLoop();
-
-  CurrentField = 1;
-  FadeOut(MenuFadeMs);
-  ShowScreen(TitleScreen);
-  FadeIn(MenuFadeMs);
-  ShowTypeMenu();
 }
 
 void RunCommonLoop() {

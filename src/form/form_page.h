@@ -1,13 +1,20 @@
 // The form page: the focus loops over the common and section fields.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+#include "presentation/screen.h"
 
 // Scan codes that end an EditField on this page: Up, Down, Left, Right, Page Down, 27,
 // Shift-Tab.
 inline constexpr std::string_view FormExitKeys = "\x48\x50\x4B\x4D\x51\x1B\x0F";
 
-// Starts a fresh form of SelectedType; returns to the menu on Escape.
+// The form image of an AppType.
+const ScreenImage& FormScreenOf(uint8_t appType);
+
+// Starts a fresh form of SelectedType; returns on Escape (the menu then brings its title
+// back).
 void RunForm();
 // RunForm's focus loop once the page is up: fields 1..17, and the section through
 // RunSection, taken up from whatever CurrentField and LastKey hold; runs until LastKey is 27.

@@ -87,7 +87,7 @@ void RunFreeTextPage() {
         break;
       }
       case 31:
-        WriteApplicationFile();
+        WriteApplicationFile(CollectApplication());
       default:
         break;
     }

@@ -55,3 +55,25 @@ std::string_view AllowedCharsOf(int field) {
   if (field == 8 || field == 9) return DigitChars;
   return TextChars;
 }
+
+ApplicationData CollectApplication() {
+  ApplicationData application;
+  application.type = SelectedType;
+  application.abbreviation = AnswerTable[2];
+  auto add = [&](int field) {
+    std::string_view question =
+        field <= CommonFieldCount ? CommonQuestions[field] : SectionQuestions[SelectedType][field];
+    application.blocks.push_back({question, AnswerTable[field]});
+  };
+  auto yes = [](int field) { return UpperCaseText(AnswerTable[field]) == "Y"; };
+  for (int field = 1; field <= 14; ++field) add(field);
+  if (yes(14))
+    for (int field = 15; field <= CommonFieldCount; ++field) add(field);
+  const SectionInfo& section = CurrentSection();
+  const int lastUngated = section.followUpField != 0 ? section.yesNoField : section.lastSectionField;
+  for (int field = CommonFieldCount + 1; field <= lastUngated; ++field) add(field);
+  if (section.followUpField != 0 && yes(section.yesNoField)) add(section.followUpField);
+  for (int line = 1; line <= FreeTextLineCount; ++line)
+    application.freeText[line - 1] = FreeTextLines[line];
+  return application;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "output/application_file.h"
 #include "platform/short_text.h"
 
 enum AppType : uint8_t { Artist = 1, Coder = 2, Composer = 3, Courier = 4 };
@@ -135,3 +136,6 @@ bool IsFieldEnabled(int field);
 // Which editor a field uses and which characters it accepts.
 Editor EditorOf(int field);
 std::string_view AllowedCharsOf(int field);
+// The application as the file carries it: every question and answer of the selected type,
+// the Y/N-gated ones only when their question was answered "Y", and the free text.
+ApplicationData CollectApplication();

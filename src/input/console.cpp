@@ -112,10 +112,7 @@ void WriteText(const ShortText& text) {
 
 void SetTextMode(int /*mode*/) {
   TextAttr = 7;
-  ClearScreen();
-  Video.dac = StandardDac();
-  Video.cursorShape = 0x0607;
-  Video.changed = true;
+  ResetVideoToTextMode();
 }
 
 void PokeCell(int column, int row, uint8_t ch, uint8_t attribute) {
@@ -176,17 +173,4 @@ uint8_t MouseColumn() {
 uint8_t MouseRow() {
   ActiveBackend->PollInput(0);
   return static_cast<uint8_t>(static_cast<unsigned>(MouseDriver.y) / 8 + 1);
-}
-
-void IoFailure(int errorNumber, std::string_view what) {
-  // A fresh text screen, so the line is readable even when it comes in the middle of a fade.
-  SetTextMode(3);
-  std::string line = "I/O error " + std::to_string(errorNumber) + ": " + std::strerror(errorNumber);
-  if (!what.empty()) line.append(" (").append(what).append(")");
-  WriteText(CutShortText(line.substr(0, ScreenColumns - 1)));
-  WriteChar(13);
-  WriteChar(10);
-  ShowCursor();
-  ActiveBackend->Present();
-  EndProgram(errorNumber);
 }

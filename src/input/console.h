@@ -45,7 +45,3 @@ void MouseHide();
 uint8_t MouseButtonDown();  // left button
 uint8_t MouseColumn();      // 1..80
 uint8_t MouseRow();         // 1..25
-
-// The input/output error report: a fresh text screen with one line naming the operating
-// system's error number (an errno value) and what failed; the number becomes the exit code.
-[[noreturn]] void IoFailure(int errorNumber, std::string_view what = {});

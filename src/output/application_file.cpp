@@ -8,9 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "form/state.h"
 #include "input/console.h"
-#include "input/editors.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "presentation/palette.h"
@@ -55,29 +53,8 @@ constexpr std::array<std::string_view, 5> Prompts = {
     " 4. rEFERENCES iF aNY",
 };
 
-const TypeTexts& SelectedTexts() {
-  return TypeTable[SelectedType >= Artist && SelectedType <= Courier ? SelectedType : 0];
-}
-
-std::string_view QuestionOf(int field) {
-  if (field <= CommonFieldCount) return CommonQuestions[field];
-  return SectionQuestions[SelectedType][field];
-}
-
-bool AnsweredYes(int field) { return UpperCaseText(AnswerTable[field]) == "Y"; }
-
-// The fields whose blocks the file carries, in order.
-std::vector<int> WrittenFields() {
-  std::vector<int> fields;
-  for (int f = 1; f <= 14; ++f) fields.push_back(f);
-  if (AnsweredYes(14))
-    for (int f = 15; f <= 17; ++f) fields.push_back(f);
-  const SectionInfo& section = CurrentSection();
-  int lastUngated = section.followUpField != 0 ? section.yesNoField : section.lastSectionField;
-  for (int f = CommonFieldCount + 1; f <= lastUngated; ++f) fields.push_back(f);
-  if (section.followUpField != 0 && AnsweredYes(section.yesNoField))
-    fields.push_back(section.followUpField);
-  return fields;
+const TypeTexts& TextsOf(const ApplicationData& application) {
+  return TypeTable[application.type >= 1 && application.type <= 4 ? application.type : 0];
 }
 
 // Every line is one ShortText, so it is cut at 255 characters.
@@ -113,44 +90,44 @@ void WriteAll(int fd, std::string_view bytes, std::string_view name) {
 
 }  // namespace
 
-ShortText ApplicationBaseName() {
-  return JoinShortText(JoinShortText(AnswerTable[2], "-"), SelectedTexts().code);
+ShortText ApplicationBaseName(const ApplicationData& application) {
+  return JoinShortText(JoinShortText(application.abbreviation, "-"), TextsOf(application).code);
 }
 
-std::string ComposeApplicationFile() {
+std::string ComposeApplicationFile(const ApplicationData& application) {
   std::string file;
   AddLine(file, "");
   AddLine(file, Indent, BannerTop);
   AddLine(file, Indent, BannerTitle);
   AddLine(file, Indent, BannerMiddle);
-  AddLine(file, Indent, JoinShortText(JoinShortText("\xB3", SelectedTexts().title), "\xB3"));
+  AddLine(file, Indent, JoinShortText(JoinShortText("\xB3", TextsOf(application).title), "\xB3"));
   std::string bottom(BannerTop);
   bottom.front() = '\xC0';
   bottom.back() = '\xD9';
   AddLine(file, Indent, bottom);
   for (int i = 0; i < 3; ++i) AddLine(file, "");
-  for (int field : WrittenFields()) {
-    AddLine(file, " Q: ", QuestionOf(field));
-    AddLine(file, " A: ", AnswerTable[field]);
+  for (const FileBlock& block : application.blocks) {
+    AddLine(file, " Q: ", block.question);
+    AddLine(file, " A: ", block.answer);
     AddLine(file, "");
   }
   AddLine(file, "");
   AddLine(file, "");
   for (std::string_view prompt : Prompts) AddLine(file, prompt);
   AddLine(file, "");
-  for (int i = 1; i <= FreeTextLineCount; ++i) AddLine(file, "  ", FreeTextLines[i]);
+  for (const ShortText& line : application.freeText) AddLine(file, "  ", line);
   return file;
 }
 
-void WriteApplicationFile() {
+void WriteApplicationFile(const ApplicationData& application) {
   FadeOut(SaveFadeMs);
-  ShortText baseName = ApplicationBaseName();
+  ShortText baseName = ApplicationBaseName(application);
   ShortText fileName = baseName + ".APP";
   // The name comes from what the applicant typed: it must name a file here, nothing else.
   if (baseName.find('/') != ShortText::npos) IoFailure(EINVAL, fileName);
   int fd = ::open(DiskName(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) IoFailure(errno, fileName);
-  std::string file = ComposeApplicationFile();
+  std::string file = ComposeApplicationFile(application);
   std::string_view rest = file;
   while (!rest.empty()) {  // line by line, each write tested
     std::size_t end = rest.find("\r\n") + 2;

@@ -1,13 +1,31 @@
 // The application file and the closing screen.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/short_text.h"
 
-// AnswerTable[2] + "-" + the type code of SelectedType.
-ShortText ApplicationBaseName();
+// One question-and-answer block of the file.
+struct FileBlock {
+  std::string_view question;
+  ShortText answer;
+};
+
+// What goes into the file; the form collects it.
+struct ApplicationData {
+  uint8_t type = 0;  // 1 artist, 2 coder, 3 composer, 4 courier
+  ShortText abbreviation;
+  std::vector<FileBlock> blocks;  // the blocks to write, in field order
+  std::array<ShortText, 15> freeText;
+};
+
+// The abbreviation, "-" and the type code.
+ShortText ApplicationBaseName(const ApplicationData& application);
 // The file's bytes, exactly as written.
-std::string ComposeApplicationFile();
+std::string ComposeApplicationFile(const ApplicationData& application);
 // Writes the file, shows the closing screen and ends the run. Does not return.
-[[noreturn]] void WriteApplicationFile();
+[[noreturn]] void WriteApplicationFile(const ApplicationData& application);

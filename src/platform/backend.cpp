@@ -19,13 +19,21 @@ std::array<std::array<uint8_t, 3>, 256> StandardDac() {
   return dac;
 }
 
-void ResetHardwareState() {
-  Video = VideoState{};
+void ResetVideoToTextMode() {
   for (int i = 0; i < ScreenCells; ++i) {
     Video.memory[i * 2] = ' ';
     Video.memory[i * 2 + 1] = 7;
   }
+  Video.cursorColumn = 1;
+  Video.cursorRow = 1;
+  Video.cursorShape = 0x0607;
   Video.dac = StandardDac();
+  Video.changed = true;
+}
+
+void ResetHardwareState() {
+  Video = VideoState{};
+  ResetVideoToTextMode();
   MouseDriver = MouseDriverState{};
   KeyBuffer.clear();
 }

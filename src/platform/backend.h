@@ -63,3 +63,6 @@ extern Backend* ActiveBackend;
 
 // Puts video memory, palette, cursor, keyboard buffer and mouse in their power-on state.
 void ResetHardwareState();
+// What setting the text mode does to the adapter: a blank screen in attribute 7, the
+// standard palette, the cursor at the top left in its normal shape.
+void ResetVideoToTextMode();

@@ -1,21 +1,7 @@
 #include "presentation/screen.h"
 
-#include "form/state.h"
 #include "input/console.h"
 #include "platform/backend.h"
-
-const ScreenImage& FormScreenOf(uint8_t appType) {
-  switch (appType) {
-    case Artist:
-      return ArtistScreen;
-    case Coder:
-      return CoderScreen;
-    case Composer:
-      return ComposerScreen;
-    default:
-      return CourierScreen;
-  }
-}
 
 // Cells go straight into video memory: the end state is the same as writing them through
 // the cursor and repairing the scroll after the last cell, without the detour.

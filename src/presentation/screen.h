@@ -15,9 +15,6 @@ extern const ScreenImage CourierScreen;
 extern const ScreenImage FreeTextScreen;
 extern const ScreenImage FinalScreen;
 
-// The form image of an AppType.
-const ScreenImage& FormScreenOf(uint8_t appType);
-
 // Paints the image; leaves the cursor at column 1, row 2 and the current colours those of
 // the image's cell at column 80, row 1.
 void ShowScreen(const ScreenImage& image);

@@ -1,5 +1,7 @@
 #include "sound/module_playback.h"
 
+#include "platform/program_end.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "input/console.h"
 #include "sound/sound_output.h"
 
 ModuleHandle MusicModule = nullptr;

@@ -1,6 +1,5 @@
 #include "sound/sound_output.h"
 
-#include "input/console.h"
 #include "platform/program_end.h"
 #include "sound/module_playback.h"
 #include "sound/sound_config.h"
@@ -28,11 +27,9 @@ constexpr std::array<SoundDevice, 5> DeviceRecords = {{
 }};
 static_assert(NoSoundDevice + 1 == std::size(DeviceRecords));
 
+// Text mode 3 again (blank screen, standard colours), then the line.
 void WriteErrorLine(std::string_view prefix, const ShortText& message) {
-  SetTextMode(3);
-  WriteText(JoinShortText(prefix, message));
-  WriteChar(13);
-  WriteChar(10);
+  ShowErrorLine(JoinShortText(prefix, message));
 }
 
 ShortText MessageOf(int code) {

@@ -1,0 +1,24 @@
+#include "platform/program_end.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/backend.h"
+
+void ShowErrorLine(std::string_view line) {
+  ResetVideoToTextMode();
+  line = line.substr(0, ScreenColumns - 1);
+  for (std::size_t i = 0; i < line.size(); ++i) Video.memory[i * 2] = static_cast<uint8_t>(line[i]);
+  Video.cursorColumn = 1;
+  Video.cursorRow = 2;
+  Video.cursorShape = 0x0E0F;
+  if (ActiveBackend) ActiveBackend->Present();
+}
+
+void IoFailure(int errorNumber, std::string_view what) {
+  std::string line = "I/O error " + std::to_string(errorNumber) + ": " + std::strerror(errorNumber);
+  if (!what.empty()) line.append(" (").append(what).append(")");
+  ShowErrorLine(line);
+  EndProgram(errorNumber);
+}
