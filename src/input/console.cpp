@@ -15,7 +15,7 @@ namespace {
 // APPGEN_BUSY_POLL=1 turns the wait off: the benchmarks' reference of a plain busy loop.
 const int InputWaitMs = [] {
   const char* busy = std::getenv("APPGEN_BUSY_POLL");
-  return busy && *busy == '1' ? 0 : 10;
+  return busy && *busy == '1' ? 0 : 20;
 }();
 
 uint8_t TextAttr = 7;
@@ -43,9 +43,23 @@ void LineFeed() {
   }
 }
 
+// Right after something happened (a key, the mouse, a change on the screen) the program
+// polls without waiting, as the original did, so a routine that checks twice in a row
+// sees no time pass in between; once nothing has happened for a few ms, each poll waits
+// briefly for input instead of spinning.
+constexpr uint64_t SpinAfterActivityMs = 5;
+uint64_t LastActivityMs = 0;
+
 void Service(int waitMs) {
+  if (Video.changed) LastActivityMs = ActiveBackend->NowMs();
   ActiveBackend->Present();
+  if (ActiveBackend->NowMs() - LastActivityMs < SpinAfterActivityMs) waitMs = 0;
+  const std::size_t keys = KeyBuffer.size();
+  const MouseDriverState mouse = MouseDriver;
   ActiveBackend->PollInput(waitMs);
+  if (KeyBuffer.size() != keys || MouseDriver.leftDown != mouse.leftDown ||
+      MouseDriver.x != mouse.x || MouseDriver.y != mouse.y)
+    LastActivityMs = ActiveBackend->NowMs();
 }
 
 }  // namespace
@@ -122,21 +136,25 @@ void PokeCell(int column, int row, uint8_t ch, uint8_t attribute) {
   Video.changed = true;
 }
 
+// A look at the keyboard never waits, as on the machine this copies: a routine that
+// throws away keys typed ahead must not sit there catching new ones.
 bool KeyWaiting() {
-  Service(KeyBuffer.empty() ? InputWaitMs : 0);
+  Service(0);
   return !KeyBuffer.empty();
 }
 
 uint8_t ReadKeyCode() {
-  while (KeyBuffer.empty()) Service(InputWaitMs * 5);
+  while (KeyBuffer.empty()) Service(InputWaitMs);
   uint8_t code = KeyBuffer.front();
   KeyBuffer.pop_front();
+  LastActivityMs = ActiveBackend->NowMs();
   return code;
 }
 
 void Pause(uint32_t ms) {
   ActiveBackend->Present();
   ActiveBackend->Sleep(ms);
+  LastActivityMs = ActiveBackend->NowMs();
 }
 
 void SetCursorShape(uint16_t shape) {
@@ -160,8 +178,10 @@ void MouseShow() {
 
 void MouseHide() { --MouseDriver.pointerLevel; }
 
+// Every polling loop of the program asks for the button once a pass, so this is where a
+// loop with nothing to do waits: briefly, and only until something arrives.
 uint8_t MouseButtonDown() {
-  Service(InputWaitMs);
+  Service(KeyBuffer.empty() ? InputWaitMs : 0);
   return MouseDriver.leftDown ? 1 : 0;
 }
 

@@ -86,7 +86,7 @@ SDL_AudioSpec SpecOf(const AudioFormat& format) {
   spec.freq = format.rate;
   spec.channels = static_cast<Uint8>(format.channels);
   spec.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
-  spec.samples = 1024;
+  spec.samples = 2048;  // background music: latency does not matter, fewer wake-ups do
   spec.callback = Callback;
   return spec;
 }

@@ -36,13 +36,18 @@ class MemoryConsole final : public Backend {
     Video.changed = false;
   }
 
+  // Like a real wait for input: it ends when the next step falls due or the time is up,
+  // whichever comes first, so the scripts' timing does not hang on how long polls wait.
   void PollInput(int timeoutMs) override {
     Deliver();
     // A look that finds nothing still takes a moment: a program that polls without waiting
     // moves the clock on too, so its script goes on and an empty one cannot spin for ever.
     const int waitMs = timeoutMs > 0 ? timeoutMs : (KeyBuffer.empty() ? 1 : 0);
     if (waitMs > 0) {
-      now += static_cast<uint64_t>(waitMs);
+      uint64_t wake = now + static_cast<uint64_t>(waitMs);
+      if (!script.empty() && KeyBuffer.empty())
+        wake = std::min(wake, std::max(now + 1, lastDelivery + script.front().delayMs));
+      now = wake;
       Deliver();
       if (script.empty() && KeyBuffer.empty() && now - idleSince > idleLimit)
         throw ScriptExhausted("input script ran out: the program is still waiting for input at " +
