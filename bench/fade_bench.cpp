@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
       outMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
       inMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
-    std::fprintf(out, "fade out, step delay %2d ms: %7.1f ms, nominal %5d ms, ratio %.3f\n", delays[d],
-                 outMs / rounds, 64 * delays[d], outMs / rounds / (64.0 * delays[d]));
-    std::fprintf(out, "fade in,  step delay %2d ms: %7.1f ms, nominal %5d ms, ratio %.3f\n", delays[d],
-                 inMs / rounds, 65 * delays[d], inMs / rounds / (65.0 * delays[d]));
+    std::fprintf(out, "fade out, step delay %2d ms: %7.1f ms, nominal %5d ms, ratio %.3f\n",
+                 delays[d], outMs / rounds, 64 * delays[d], outMs / rounds / (64.0 * delays[d]));
+    std::fprintf(out, "fade in,  step delay %2d ms: %7.1f ms, nominal %5d ms, ratio %.3f\n",
+                 delays[d], inMs / rounds, 65 * delays[d], inMs / rounds / (65.0 * delays[d]));
   }
   std::fclose(out);
   ActiveBackend = nullptr;

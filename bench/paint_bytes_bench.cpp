@@ -17,7 +17,9 @@
 namespace {
 
 // The terminal's colour order has red as 1, the adapter's has blue as 1.
-int AnsiIndex(int color) { return (color & 0b1010) | ((color & 1) << 2) | ((color >> 2) & 1); }
+int AnsiIndex(int color) {
+  return (color & 0b1010) | ((color & 1) << 2) | ((color >> 2) & 1);
+}
 
 struct Curses {
   FILE* out = nullptr;
@@ -97,8 +99,8 @@ int main() {
   std::setlocale(LC_ALL, "C.UTF-8");
   InstallMemoryConsole();
   const std::pair<const char*, const ScreenImage*> screens[] = {
-      {"title", &TitleScreen},       {"artist", &ArtistScreen},     {"coder", &CoderScreen},
-      {"composer", &ComposerScreen}, {"courier", &CourierScreen},   {"free text", &FreeTextScreen},
+      {"title", &TitleScreen},       {"artist", &ArtistScreen},   {"coder", &CoderScreen},
+      {"composer", &ComposerScreen}, {"courier", &CourierScreen}, {"free text", &FreeTextScreen},
       {"final", &FinalScreen}};
   std::printf("%-28s %10s %10s %7s\n", "bytes to the terminal", "appgen", "ncurses", "ratio");
   long oursTotal = 0;

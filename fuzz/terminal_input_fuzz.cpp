@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   KeyDecoder pieces;
   DecodedInput split;
-  for (std::size_t at = 0; at < bytes.size(); at += chunk) FeedInput(pieces, bytes.substr(at, chunk), split);
+  for (std::size_t at = 0; at < bytes.size(); at += chunk)
+    FeedInput(pieces, bytes.substr(at, chunk), split);
   FlushInput(pieces, split);
 
   Check(once.keys == split.keys && once.mouse == split.mouse);

@@ -1,3 +1,5 @@
+#include "output/application_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "form/state.h"
-#include "output/application_file.h"
 #include "platform/memory_console.h"
 #include "platform/program_end.h"
 #include "test_support.h"
@@ -20,14 +21,16 @@ std::string Bytes(std::initializer_list<int> codes) {
 }
 
 const std::string Spaces14(14, ' ');
-const std::string Top = Bytes({0xDA, 0x20, 0xC4, 0x20, 0x20, 0xFA, 0xFA, 0xFA, 0x20, 0xFA, 0xFA, 0x20, 0x20,
-                               0xFA, 0xC4, 0xC4, 0x20, 0xC4, 0x20, 0xC4, 0xFA, 0xC4, 0xFA, 0x20, 0xFA, 0xC4,
-                               0xC4, 0xFA, 0xFA, 0x20, 0xC4, 0xC4, 0x20, 0xC4, 0xFA, 0xFA, 0x20, 0xC4, 0xC4,
-                               0x20, 0xC4, 0x20, 0xC4, 0xFA, 0xFA, 0xC4, 0x20, 0xC4, 0xBF});
-const std::string Middle = Bytes({0xC3, 0xC4, 0xC4, 0xFA, 0xFA, 0x20, 0xFA, 0xC4, 0x20, 0xC4, 0xC4, 0xFA, 0x20,
-                                  0xFA, 0xFA, 0xFA, 0x20, 0xC4, 0x20, 0xC4, 0xFA, 0xC4, 0x20, 0x20, 0xFA, 0xC4,
-                                  0xFA, 0x20, 0xFA, 0xC4, 0x20, 0xFA, 0xFA, 0xC4, 0xFA, 0x20, 0xFA, 0xC4, 0xC4,
-                                  0xFA, 0x20, 0xC4, 0xC4, 0xC4, 0xFA, 0xC4, 0xFA, 0xC4, 0xB4});
+const std::string Top =
+    Bytes({0xDA, 0x20, 0xC4, 0x20, 0x20, 0xFA, 0xFA, 0xFA, 0x20, 0xFA, 0xFA, 0x20, 0x20,
+           0xFA, 0xC4, 0xC4, 0x20, 0xC4, 0x20, 0xC4, 0xFA, 0xC4, 0xFA, 0x20, 0xFA, 0xC4,
+           0xC4, 0xFA, 0xFA, 0x20, 0xC4, 0xC4, 0x20, 0xC4, 0xFA, 0xFA, 0x20, 0xC4, 0xC4,
+           0x20, 0xC4, 0x20, 0xC4, 0xFA, 0xFA, 0xC4, 0x20, 0xC4, 0xBF});
+const std::string Middle =
+    Bytes({0xC3, 0xC4, 0xC4, 0xFA, 0xFA, 0x20, 0xFA, 0xC4, 0x20, 0xC4, 0xC4, 0xFA, 0x20,
+           0xFA, 0xFA, 0xFA, 0x20, 0xC4, 0x20, 0xC4, 0xFA, 0xC4, 0x20, 0x20, 0xFA, 0xC4,
+           0xFA, 0x20, 0xFA, 0xC4, 0x20, 0xFA, 0xFA, 0xC4, 0xFA, 0x20, 0xFA, 0xC4, 0xC4,
+           0xFA, 0x20, 0xC4, 0xC4, 0xC4, 0xFA, 0xC4, 0xFA, 0xC4, 0xB4});
 
 std::string BottomLine() {
   std::string b = Top;
@@ -75,7 +78,9 @@ TEST_F(ApplicationFileTest, CoderWithBbsMatchesTheLayoutByteForByte) {
       Spaces14 + Middle,
       Spaces14 + "\xB3" + "             cODER aPPLiFiCATi0N               " + "\xB3",
       Spaces14 + BottomLine(),
-      "", "", ""};
+      "",
+      "",
+      ""};
   const char* questions[] = {"",
                              "hANDLE?",
                              "aBBREVAT.?",
@@ -102,9 +107,10 @@ TEST_F(ApplicationFileTest, CoderWithBbsMatchesTheLayoutByteForByte) {
     expected.push_back(" A: " + AnswerTable[f]);
     expected.push_back("");
   }
-  expected.insert(expected.end(), {"", "", " nOW tELL uS:", " 1. wHY yOU wANNA jOIN kVT",
-                                   " 2. wHAT cAN yOU gIVE tO uS", " 3. wHAT yOU tHINK kVT cAN gIVE tO yOU",
-                                   " 4. rEFERENCES iF aNY", ""});
+  expected.insert(
+      expected.end(),
+      {"", "", " nOW tELL uS:", " 1. wHY yOU wANNA jOIN kVT", " 2. wHAT cAN yOU gIVE tO uS",
+       " 3. wHAT yOU tHINK kVT cAN gIVE tO yOU", " 4. rEFERENCES iF aNY", ""});
   expected.push_back("  hello \x86\x84\x94");
   for (int i = 2; i <= 14; ++i) expected.push_back("  ");
   expected.push_back("  last");
@@ -119,8 +125,8 @@ TEST_F(ApplicationFileTest, CoderWithBbsMatchesTheLayoutByteForByte) {
 
 struct GatingCase {
   AppType type;
-  const char* bbs;       // answer of field 14
-  const char* yesNo;     // answer of the section's Y/N field
+  const char* bbs;          // answer of field 14
+  const char* yesNo;        // answer of the section's Y/N field
   std::vector<int> fields;  // blocks expected, in order
   const char* title;
 };
@@ -159,15 +165,16 @@ TEST_F(ApplicationFileTest, GatedBlocksFollowTheirYesNoAnswers) {
     std::vector<std::string> answers;
     for (const std::string& line : lines)
       if (line.rfind(" A: ", 0) == 0) answers.push_back(line);
-    EXPECT_EQ(answers, expectedAnswers) << "type " << int(c.type) << " bbs '" << c.bbs << "' yn '"
-                                        << c.yesNo << "'";
+    EXPECT_EQ(answers, expectedAnswers)
+        << "type " << int(c.type) << " bbs '" << c.bbs << "' yn '" << c.yesNo << "'";
     const std::size_t bbsBlocks = std::count(c.fields.begin(), c.fields.end(), 15) ? 3 : 0;
     const std::size_t sectionBlocks = c.fields.size() - 14 - bbsBlocks;
     EXPECT_EQ(lines.size(), 74 + 3 * bbsBlocks + 3 * sectionBlocks);
     EXPECT_EQ(lines[4], Spaces14 + "\xB3" + c.title + "\xB3");
     // The follow-up block's question is the section's own text.
     if (c.type == Courier && c.fields.back() == 21) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), " Q: wHICH lANGUAGES yOU cAN dEAL wITH?"), lines.end());
+      EXPECT_NE(std::find(lines.begin(), lines.end(), " Q: wHICH lANGUAGES yOU cAN dEAL wITH?"),
+                lines.end());
     }
   }
 }
@@ -210,10 +217,16 @@ TEST_F(ApplicationFileOnDiskTest, SavingReplacesAnOlderFileAndShowsTheNames) {
 
 TEST_F(ApplicationFileOnDiskTest, CodePageLettersInTheNameAreUtf8OnDisk) {
   SelectedType = Composer;
-  AnswerTable[2] = "\x84" "B";
+  AnswerTable[2] =
+      "\x84"
+      "B";
   EXPECT_EQ(Save(), 0);
-  EXPECT_TRUE(std::filesystem::exists("\xC3\xA4" "B-COMP.APP"));
-  EXPECT_EQ(RowText(17, 13, 23), "\x84" "B-COMP.app");  // the screen shows the code page's own
+  EXPECT_TRUE(
+      std::filesystem::exists("\xC3\xA4"
+                              "B-COMP.APP"));
+  EXPECT_EQ(RowText(17, 13, 23),
+            "\x84"
+            "B-COMP.app");  // the screen shows the code page's own
 }
 
 TEST_F(ApplicationFileOnDiskTest, FileFailuresEndWithTheErrorNumber) {

@@ -1,6 +1,7 @@
+#include "input/console.h"
+
 #include <gtest/gtest.h>
 
-#include "input/console.h"
 #include "platform/memory_console.h"
 
 namespace {

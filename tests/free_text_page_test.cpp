@@ -1,9 +1,10 @@
+#include "form/free_text_page.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "form/free_text_page.h"
 #include "form/state.h"
 #include "input/console.h"
 #include "platform/backend.h"
@@ -17,9 +18,15 @@ struct Step {
   int a = 0;
   int b = 0;
 };
-Step Key(int code) { return {Step::Key, code}; }
-Step Scan(int code) { return {Step::Scan, code}; }
-Step Click(int column, int row) { return {Step::Click, column, row}; }
+Step Key(int code) {
+  return {Step::Key, code};
+}
+Step Scan(int code) {
+  return {Step::Scan, code};
+}
+Step Click(int column, int row) {
+  return {Step::Click, column, row};
+}
 
 struct MoveCase {
   const char* name;
@@ -34,7 +41,10 @@ TEST(FreeTextPageTest, FocusAndCursorMoves) {
       {"starts at the end of line 1", {}, 1, "hellox"},
       {"Down keeps the column", {Scan(71), Scan(77), Scan(77), Scan(80)}, 2, "hix there"},
       {"Down onto a shorter line lands at its end", {Scan(80), Scan(79), Scan(80)}, 3, "x"},
-      {"Up from a long line lands after the shorter one", {Scan(80), Scan(79), Scan(72)}, 1, "hellox"},
+      {"Up from a long line lands after the shorter one",
+       {Scan(80), Scan(79), Scan(72)},
+       1,
+       "hellox"},
       {"Up keeps the column where it fits", {Scan(80), Scan(71), Scan(77), Scan(72)}, 1, "hxello"},
       {"Enter goes to the start of the next line", {Key(13)}, 2, "xhi there"},
       {"Tab goes to the end of the next line", {Key(9)}, 2, "hi therex"},
@@ -42,7 +52,10 @@ TEST(FreeTextPageTest, FocusAndCursorMoves) {
       {"Up and Shift-Tab on line 1 stay", {Scan(71), Scan(72), Scan(15)}, 1, "xhello"},
       {"a click moves focus and cursor", {Click(5, 9)}, 2, "hix there"},
       {"a click past the end lands at the end", {Click(60, 9)}, 2, "hi therex"},
-      {"a click outside the area does nothing", {Click(2, 9), Click(40, 23), Click(79, 8)}, 1, "hellox"},
+      {"a click outside the area does nothing",
+       {Click(2, 9), Click(40, 23), Click(79, 8)},
+       1,
+       "hellox"},
       {"Escape and Page Down do nothing", {Key(27), Scan(81)}, 1, "hellox"},
   };
   for (const MoveCase& c : cases) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "form/form_page.h"
 #include "form/state.h"
 #include "input/console.h"
 #include "platform/backend.h"
 #include "platform/memory_console.h"
-#include "form/form_page.h"
 #include "presentation/screen.h"
 
 namespace {

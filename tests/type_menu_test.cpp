@@ -1,6 +1,7 @@
+#include "flow/type_menu.h"
+
 #include <gtest/gtest.h>
 
-#include "flow/type_menu.h"
 #include "form/state.h"
 #include "input/console.h"
 #include "platform/memory_console.h"
@@ -68,8 +69,8 @@ TEST_F(TypeMenuTest, ClicksMoveTheHighlightOnlyInsideTheClickArea) {
   struct Case {
     int column, row, item;
   } cases[] = {
-      {31, 21, 3}, {50, 22, 4}, {30, 21, 1}, {51, 21, 1},
-      {40, 18, 1},  // the frame row: redraws, nothing else
+      {31, 21, 3}, {50, 22, 4}, {30, 21, 1},
+      {51, 21, 1}, {40, 18, 1},  // the frame row: redraws, nothing else
   };
   for (const Case& c : cases) {
     SetUp();

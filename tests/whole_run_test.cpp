@@ -58,11 +58,10 @@ TEST_F(WholeRunTest, EachTypeFromTitleToClosingScreen) {
     SetUp();
     for (int i = 0; i < c.downs; ++i) ScriptExtended(80);
     ScriptKey(13);
-    const std::vector<std::string> common = {"Zed",        "ZD",   "Someone Real", "(555)123-4567",
-                                             "(555)7654321", "Oslo", "Norway",     "19",
-                                             "03",          "amiga 500", "zyxel 19.2", "zed@example.invalid",
-                                             "none",        "Y",    "the \x84ngel", "555 1234",
-                                             "24h"};
+    const std::vector<std::string> common = {
+        "Zed",    "ZD", "Someone Real", "(555)123-4567", "(555)7654321", "Oslo",
+        "Norway", "19", "03",           "amiga 500",     "zyxel 19.2",   "zed@example.invalid",
+        "none",   "Y",  "the \x84ngel", "555 1234",      "24h"};
     for (const std::string& answer : common) Field(answer);
     for (const std::string& answer : c.section) Field(answer);
     ScriptExtended(81);  // on to the free text

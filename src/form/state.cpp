@@ -70,7 +70,8 @@ ApplicationData CollectApplication() {
   if (yes(14))
     for (int field = 15; field <= CommonFieldCount; ++field) add(field);
   const SectionInfo& section = CurrentSection();
-  const int lastUngated = section.followUpField != 0 ? section.yesNoField : section.lastSectionField;
+  const int lastUngated =
+      section.followUpField != 0 ? section.yesNoField : section.lastSectionField;
   for (int field = CommonFieldCount + 1; field <= lastUngated; ++field) add(field);
   if (section.followUpField != 0 && yes(section.yesNoField)) add(section.followUpField);
   for (int line = 1; line <= FreeTextLineCount; ++line)

@@ -27,11 +27,12 @@ extern uint8_t LastKey;
 struct FieldLayout {
   uint8_t column;  // first cell after the opening bracket
   uint8_t row;
-  uint8_t width;   // cells up to the closing bracket
+  uint8_t width;  // cells up to the closing bracket
 };
 
 enum class Editor : uint8_t { None, Text, Short, YesNo };
 
+// clang-format off
 // Common fields 1..17, laid out like the form.
 inline constexpr std::array<FieldLayout, CommonFieldCount + 1> CommonLayout = {{
     {0, 0, 0},
@@ -118,9 +119,12 @@ inline constexpr std::array<std::array<std::string_view, MaxFieldNumber + 1>, 5>
       "wHICH lANGUAGES yOU cAN dEAL wITH?", "", ""}},
 }};
 
+// clang-format on
+
 // Allowed-character sets; the order within a set plays no part.
 inline constexpr std::string_view TextChars =
-    " !\"#$%&()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz|}~"
+    " !\"#$%&()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz|}~"
     "\x84\x86\x8E\x8F\x94\x99\x9C\xCF\xEF\xF9";
 inline constexpr std::string_view PhoneChars = "1234567890+-() ";
 inline constexpr std::string_view DigitChars = "1234567890";

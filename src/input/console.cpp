@@ -80,16 +80,24 @@ void MoveCursor(int column, int row) {
   Video.changed = true;
 }
 
-int CursorColumn() { return Video.cursorColumn; }
-int CursorRow() { return Video.cursorRow; }
+int CursorColumn() {
+  return Video.cursorColumn;
+}
+int CursorRow() {
+  return Video.cursorRow;
+}
 
-void SetTextColor(int color) { TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (color & 0x0F)); }
+void SetTextColor(int color) {
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (color & 0x0F));
+}
 
 void SetTextBackground(int color) {
   TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((color & 0x07) << 4));
 }
 
-uint8_t CurrentAttribute() { return TextAttr; }
+uint8_t CurrentAttribute() {
+  return TextAttr;
+}
 
 void WriteChar(uint8_t ch) {
   switch (ch) {
@@ -162,8 +170,12 @@ void SetCursorShape(uint16_t shape) {
   Video.changed = true;
 }
 
-void HideCursor() { SetCursorShape(HiddenCursorShape); }
-void ShowCursor() { SetCursorShape(NormalCursorShape); }
+void HideCursor() {
+  SetCursorShape(HiddenCursorShape);
+}
+void ShowCursor() {
+  SetCursorShape(NormalCursorShape);
+}
 
 uint8_t MouseReset() {
   ActiveBackend->MouseEnable();
@@ -176,7 +188,9 @@ void MouseShow() {
   if (MouseDriver.pointerLevel < 0) ++MouseDriver.pointerLevel;
 }
 
-void MouseHide() { --MouseDriver.pointerLevel; }
+void MouseHide() {
+  --MouseDriver.pointerLevel;
+}
 
 // Every polling loop of the program asks for the button once a pass, so this is where a
 // loop with nothing to do waits: briefly, and only until something arrives.

@@ -4,9 +4,13 @@ namespace {
 std::vector<std::string> Arguments;
 }
 
-void SetCommandLine(std::vector<std::string> arguments) { Arguments = std::move(arguments); }
+void SetCommandLine(std::vector<std::string> arguments) {
+  Arguments = std::move(arguments);
+}
 
-int ParamCount() { return Arguments.empty() ? 0 : static_cast<int>(Arguments.size()) - 1; }
+int ParamCount() {
+  return Arguments.empty() ? 0 : static_cast<int>(Arguments.size()) - 1;
+}
 
 ShortText ParamStr(int index) {
   if (index < 0 || index >= static_cast<int>(Arguments.size())) return {};

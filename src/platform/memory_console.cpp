@@ -113,7 +113,9 @@ void InstallMemoryConsole(bool withMouse) {
   MouseDriver.present = withMouse;
 }
 
-void ScriptKey(uint8_t code) { Add({Step::Keys, std::string(1, static_cast<char>(code))}); }
+void ScriptKey(uint8_t code) {
+  Add({Step::Keys, std::string(1, static_cast<char>(code))});
+}
 
 void ScriptText(std::string_view codes) {
   for (char c : codes) ScriptKey(static_cast<uint8_t>(c));
@@ -125,7 +127,9 @@ void ScriptExtended(uint8_t scanCode) {
   Add({Step::Keys, codes});
 }
 
-void ScriptTypeAhead(std::string_view codes) { Add({Step::Keys, std::string(codes)}); }
+void ScriptTypeAhead(std::string_view codes) {
+  Add({Step::Keys, std::string(codes)});
+}
 
 void ScriptMouseMove(int column, int row) {
   Step step{Step::Move};
@@ -134,7 +138,9 @@ void ScriptMouseMove(int column, int row) {
   Add(step);
 }
 
-void ScriptMouseDown() { Add({Step::Down}); }
+void ScriptMouseDown() {
+  Add({Step::Down});
+}
 
 void ScriptMouseUp(uint32_t afterMs) {
   Step step{Step::Up};
@@ -148,13 +154,25 @@ void ScriptClick(int column, int row) {
   ScriptMouseUp(100);
 }
 
-void ScriptWait(uint32_t ms) { PendingDelay += ms; }
+void ScriptWait(uint32_t ms) {
+  PendingDelay += ms;
+}
 
-void SetScriptIdleLimit(uint64_t ms) { Console().idleLimit = ms; }
-bool ScriptFinished() { return Console().script.empty(); }
-std::size_t ScriptStepsLeft() { return Console().script.size(); }
-uint64_t VirtualNowMs() { return Console().now; }
-uint64_t PresentCount() { return Console().presents; }
+void SetScriptIdleLimit(uint64_t ms) {
+  Console().idleLimit = ms;
+}
+bool ScriptFinished() {
+  return Console().script.empty();
+}
+std::size_t ScriptStepsLeft() {
+  return Console().script.size();
+}
+uint64_t VirtualNowMs() {
+  return Console().now;
+}
+uint64_t PresentCount() {
+  return Console().presents;
+}
 
 uint8_t CharAt(int column, int row) {
   return Video.memory[((row - 1) * ScreenColumns + (column - 1)) * 2];

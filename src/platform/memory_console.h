@@ -21,15 +21,15 @@ void InstallMemoryConsole(bool withMouse = true);
 // Script steps, delivered in order, one per input poll, once the keyboard buffer is empty
 // and the step's delay has passed: 20 virtual ms after the previous step unless said
 // otherwise (ScriptWait adds to it; a release comes afterMs after its press).
-void ScriptKey(uint8_t code);               // one ordinary key code
-void ScriptText(std::string_view codes);    // one key per character
-void ScriptExtended(uint8_t scanCode);      // 0 then the scan code
+void ScriptKey(uint8_t code);                  // one ordinary key code
+void ScriptText(std::string_view codes);       // one key per character
+void ScriptExtended(uint8_t scanCode);         // 0 then the scan code
 void ScriptTypeAhead(std::string_view codes);  // all codes at once, as typed ahead
-void ScriptMouseMove(int column, int row);  // pointer to the middle of a cell
+void ScriptMouseMove(int column, int row);     // pointer to the middle of a cell
 void ScriptMouseDown();
 void ScriptMouseUp(uint32_t afterMs = 100);
-void ScriptClick(int column, int row);      // move, press, release 100 ms later
-void ScriptWait(uint32_t ms);               // the next step comes ms later
+void ScriptClick(int column, int row);  // move, press, release 100 ms later
+void ScriptWait(uint32_t ms);           // the next step comes ms later
 bool ScriptFinished();
 // How long the program may wait for input with the script used up before ScriptExhausted.
 void SetScriptIdleLimit(uint64_t ms);

@@ -8,8 +8,9 @@ struct ProgramEnd {
   int exitCode;
 };
 
-[[noreturn]] inline void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
-
+[[noreturn]] inline void EndProgram(int exitCode) {
+  throw ProgramEnd{exitCode};
+}
 
 // The one line that reports what ended a run, on a fresh text screen (blank, standard
 // colours) so that it is readable whatever the screen showed, even in the middle of a

@@ -1,7 +1,5 @@
 #include "sound/module_playback.h"
 
-#include "platform/program_end.h"
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/program_end.h"
 #include "sound/sound_output.h"
 
 ModuleHandle MusicModule = nullptr;
