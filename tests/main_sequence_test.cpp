@@ -87,9 +87,7 @@ class MainSequenceTest : public ::testing::Test {
 
   void SetUp() override {
     InstallMemoryConsole();
-    unsetenv("MIDAS");
-    unsetenv("BLASTER");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    QuietSoundEnvironment();
   }
 };
 

@@ -30,6 +30,14 @@ class ScratchDirectory {
   std::filesystem::path previous_;
 };
 
+// Whole runs in tests: no sound options from the developer's environment, and music that
+// plays nowhere.
+inline void QuietSoundEnvironment() {
+  unsetenv("MIDAS");
+  unsetenv("BLASTER");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 inline std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

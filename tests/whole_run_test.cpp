@@ -20,9 +20,7 @@ class WholeRunTest : public ::testing::Test {
 
   void SetUp() override {
     InstallMemoryConsole();
-    unsetenv("MIDAS");
-    unsetenv("BLASTER");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    QuietSoundEnvironment();
   }
 
   int Run(std::vector<std::string> arguments = {"appgen"}) {

@@ -6,6 +6,7 @@
 #include "form/state.h"
 #include "input/console.h"
 #include "input/editors.h"
+#include "platform/key_codes.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 
@@ -16,15 +17,6 @@ constexpr int FirstSectionField = CommonFieldCount + 1;
 constexpr int BbsField = 14;  // the Y/N field that enables 15, 16 and 17
 
 constexpr uint8_t KeyMouse = MouseKey;
-constexpr uint8_t KeyTab = 9;
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t KeyEscape = 27;
-constexpr uint8_t KeyShiftTab = 15;
-constexpr uint8_t KeyUp = 72;
-constexpr uint8_t KeyLeft = 75;
-constexpr uint8_t KeyRight = 77;
-constexpr uint8_t KeyDown = 80;
-constexpr uint8_t KeyPageDown = 81;
 
 // The screens carry a number template in these three fields; dots cover it.
 struct DotRun {
@@ -75,25 +67,25 @@ void EditCommonField(int field) {
 void MoveCommonFocus() {
   const bool common = CurrentField >= 1 && CurrentField <= CommonFieldCount;
   switch (LastKey) {
-    case KeyRight:
+    case ScanRight:
     case KeyEnter:
     case KeyTab:
       ++CurrentField;
       break;
-    case KeyLeft:
-    case KeyShiftTab:
+    case ScanLeft:
+    case ScanShiftTab:
       if (CurrentField > 1) --CurrentField;
       break;
-    case KeyDown:
+    case ScanDown:
       if (common) CurrentField = Below[CurrentField];
       break;
-    case KeyUp:
+    case ScanUp:
       if (common) CurrentField = Above[CurrentField];
       break;
     case KeyMouse:
       SelectFieldAtMouse();
       break;
-    case KeyPageDown:
+    case ScanPageDown:
       RunFreeTextPage();
       break;
     default:
@@ -154,25 +146,25 @@ void RunSection() {
     if (LastKey == KeyEscape) return;
 
     switch (LastKey) {
-      case KeyUp:
+      case ScanUp:
         if (CurrentField == FirstSectionField)
           // An Artist skips straight to 14 past a disabled 17; the others pass over it.
           CurrentField = SelectedType == Artist && !IsFieldEnabled(17) ? BbsField : 17;
         else
           --CurrentField;
         break;
-      case KeyDown:
+      case ScanDown:
       case KeyEnter:
       case KeyTab:
         ++CurrentField;
         break;
-      case KeyShiftTab:
+      case ScanShiftTab:
         --CurrentField;
         break;
       case KeyMouse:
         SelectFieldAtMouse();
         break;
-      case KeyPageDown:
+      case ScanPageDown:
         return;
       default:
         break;

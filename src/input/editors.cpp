@@ -4,28 +4,12 @@
 #include <iterator>
 
 #include "input/console.h"
+#include "platform/key_codes.h"
 
 namespace {
 
 constexpr std::size_t UpperCaseLimit = 79;
 constexpr std::size_t FreeLineLimit = 76;
-
-constexpr uint8_t Backspace = 8;
-constexpr uint8_t Tab = 9;
-constexpr uint8_t Enter = 13;
-constexpr uint8_t Escape = 27;
-
-constexpr uint8_t ScanShiftTab = 15;
-constexpr uint8_t ScanAltS = 31;
-constexpr uint8_t ScanHome = 71;
-constexpr uint8_t ScanUp = 72;
-constexpr uint8_t ScanPageUp = 73;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanRight = 77;
-constexpr uint8_t ScanEnd = 79;
-constexpr uint8_t ScanDown = 80;
-constexpr uint8_t ScanPageDown = 81;
-constexpr uint8_t ScanDelete = 83;
 
 // What one pass read: the key code (the editor's idle code when nothing waited) and the
 // scan code of an extended key (0 otherwise).
@@ -74,8 +58,8 @@ void RedrawAfterDelete(const ShortText& line, int startColumn, int startRow, uin
   MoveCursor(startColumn, startRow);
   WriteText(line);
   WriteChar(' ');  // blanks the cell the old last character used
-  WriteChar(Backspace);
-  for (std::size_t i = column; i <= line.size(); ++i) WriteChar(Backspace);
+  WriteChar(KeyBackspace);
+  for (std::size_t i = column; i <= line.size(); ++i) WriteChar(KeyBackspace);
   RefreshPointer();
 }
 
@@ -134,14 +118,14 @@ uint8_t EditField(ShortText& answer, std::string_view allowed, uint8_t width, bo
       RefreshPointer();
     }
 
-    if (key.read && key.code == Backspace && !answer.empty()) {
+    if (key.read && key.code == KeyBackspace && !answer.empty()) {
       HideCursor();
       answer.pop_back();
       shown = answer;
       if (shown.size() > shownLimit) {
         shown = LastChars(shown, shownLimit);
       } else {
-        WriteChar(Backspace);
+        WriteChar(KeyBackspace);
         SetTextColor(8);
         WriteChar(filler ? '.' : ' ');
         SetTextColor(7);
@@ -153,8 +137,8 @@ uint8_t EditField(ShortText& answer, std::string_view allowed, uint8_t width, bo
     }
 
     if (IsExtended(key, exitCodes)) return key.scan;
-    if (key.read && (key.code == Enter || key.code == Tab)) return key.code;
-    if (!(key.read && key.code == Escape) && MouseButtonDown() != 1) continue;
+    if (key.read && (key.code == KeyEnter || key.code == KeyTab)) return key.code;
+    if (!(key.read && key.code == KeyEscape) && MouseButtonDown() != 1) continue;
 
     // Escape or a click. The button is read afresh: Escape with the button down is a click,
     // and a button let go in between leaves the code of this pass (NoKey when none).
@@ -183,25 +167,26 @@ uint8_t EditShortField(ShortText& answer, std::string_view allowed, uint8_t leng
       RefreshPointer();
     }
 
-    if (key.read && key.code == Backspace && !answer.empty()) {
+    if (key.read && key.code == KeyBackspace && !answer.empty()) {
       answer.pop_back();
-      WriteChar(Backspace);
+      WriteChar(KeyBackspace);
       SetTextColor(8);
       WriteChar(filler ? '.' : ' ');
       SetTextColor(7);
-      WriteChar(Backspace);
+      WriteChar(KeyBackspace);
       RefreshPointer();
     }
 
     if (MouseButtonDown() == 1) return MouseKey;
     if (IsExtended(key, ShortFieldExits)) return key.scan;
-    if (key.read && (key.code == Enter || key.code == Escape || key.code == Tab)) return key.code;
+    if (key.read && (key.code == KeyEnter || key.code == KeyEscape || key.code == KeyTab))
+      return key.code;
   }
 }
 
 uint8_t EditYesNo(ShortText& answer) {
   WriteText(answer);
-  if (!answer.empty()) WriteChar(Backspace);
+  if (!answer.empty()) WriteChar(KeyBackspace);
   RefreshPointer();
 
   for (;;) {
@@ -212,14 +197,15 @@ uint8_t EditYesNo(ShortText& answer) {
       if (letter == "Y" || letter == "N") {
         answer = letter;
         WriteText(answer);
-        WriteChar(Backspace);
+        WriteChar(KeyBackspace);
         RefreshPointer();
       }
     }
 
     if (IsExtended(key, YesNoExits)) return key.scan;
     if (MouseButtonDown() == 1) return MouseKey;
-    if (key.read && (key.code == Enter || key.code == Tab || key.code == Escape)) return key.code;
+    if (key.read && (key.code == KeyEnter || key.code == KeyTab || key.code == KeyEscape))
+      return key.code;
   }
 }
 
@@ -247,14 +233,14 @@ uint8_t EditFreeLine(ShortText& line, std::string_view allowed, uint8_t& column)
       line.insert(line.begin() + (column - 1), static_cast<char>(key.code));
       MoveCursor(startColumn, startRow);
       WriteText(line);
-      for (std::size_t i = column; i < line.size(); ++i) WriteChar(Backspace);
+      for (std::size_t i = column; i < line.size(); ++i) WriteChar(KeyBackspace);
       RefreshPointer();
       ++column;
     }
 
     if (extended && key.scan == ScanLeft && column > 1) {
       --column;
-      WriteChar(Backspace);
+      WriteChar(KeyBackspace);
       RefreshPointer();
     }
 
@@ -268,7 +254,7 @@ uint8_t EditFreeLine(ShortText& line, std::string_view allowed, uint8_t& column)
       RedrawAfterDelete(line, startColumn, startRow, column);
     }
 
-    if (key.read && key.code == Backspace && column > 1) {
+    if (key.read && key.code == KeyBackspace && column > 1) {
       --column;
       line.erase(column - 1u, 1);
       RedrawAfterDelete(line, startColumn, startRow, column);
@@ -288,7 +274,7 @@ uint8_t EditFreeLine(ShortText& line, std::string_view allowed, uint8_t& column)
 
     if (IsExtended(key, FreeLineExits)) return key.scan;
     if (MouseButtonDown() == 1) return MouseKey;
-    if (key.read && (key.code == Enter || key.code == Tab)) {
+    if (key.read && (key.code == KeyEnter || key.code == KeyTab)) {
       RefreshPointer();
       return key.code;
     }

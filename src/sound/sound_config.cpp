@@ -5,18 +5,6 @@
 #include "platform/command_line.h"
 #include "sound/sound_output.h"
 
-SoundSettingsRecord SoundSettings = {
-    .deviceNumber = -1,
-    .port = NoPort,
-    .irq = NoIrq,
-    .dma = NoDma,
-    .mixingRate = 44100,
-    .outputMode = 0,
-    .emsDisabled = false,
-    .bpmTempos = true,
-    .surround = false,
-    .panningCommands = true,
-};
 
 namespace {
 
@@ -78,6 +66,8 @@ void ApplyOutputModes(const ShortText& modes) {
 }
 
 }  // namespace
+
+SoundSettingsRecord SoundSettings = DefaultSettings;
 
 void SoundDefaults() {
   SoundSettings = DefaultSettings;
