@@ -30,6 +30,7 @@ struct MiniTerminal {
   uint32_t fg = Unset;
   uint32_t bg = Unset;
   bool cursorVisible = true;
+  uint32_t defaultBackground = Unset;  // 0xRRGGBB, as redefined
   std::string errors;
 
   void Feed(std::string_view bytes) {
@@ -108,6 +109,8 @@ struct MiniTerminal {
     if (body == "?25" && (final == 'h' || final == 'l')) {
       cursorVisible = final == 'h';
     } else if (body == "3 " && final == 'q') {
+    } else if (body == "2" && final == 'J') {
+      cells.fill({U' ', Unset, Unset});
     } else if (final == 'H') {
       auto v = Numbers(body);
       row = std::max(v[0], 1);
@@ -120,7 +123,9 @@ struct MiniTerminal {
       auto v = Numbers(body);
       for (std::size_t k = 0; k < v.size(); ++k) {
         const int p = v[k];
-        if (p >= 30 && p <= 37)
+        if (p == 0 && v.size() == 1)
+          fg = bg = Unset;
+        else if (p >= 30 && p <= 37)
           fg = p - 30;
         else if (p >= 90 && p <= 97)
           fg = p - 90 + 8;
@@ -139,6 +144,11 @@ struct MiniTerminal {
   }
 
   void OperatingSystemCommand(std::string_view body) {
+    unsigned r = 0, g = 0, b = 0;
+    if (std::sscanf(std::string(body).c_str(), "11;rgb:%2x/%2x/%2x", &r, &g, &b) == 3) {
+      defaultBackground = r << 16 | g << 8 | b;
+      return;
+    }
     if (body.substr(0, 2) != "4;") {
       errors += "OSC " + std::string(body) + ";";
       return;
@@ -345,6 +355,75 @@ TEST(RenderFrame, FullPaintOfATypicalScreenStaysSmall) {
     EXPECT_EQ(Differences(r.terminal, video), "");
     // The worst case, every cell a different colour, is about 20 KB in 16 colours.
     EXPECT_LT(out.size(), path == ColorPath::Palette ? 8000u : 12000u);
+  }
+}
+
+// The terminal's own background is what shows around the cells and what xterm clears
+// to when it redraws for a palette change: it must stay the colour of colour 0.
+TEST(RenderFrame, TerminalBackgroundFollowsColourZero) {
+  VideoState video = BlankVideo();
+  Renderer r(ColorPath::Palette);
+  EXPECT_NE(r.Frame(video).find("\x1b]11;rgb:00/00/00\x1b\\"), std::string::npos);
+  video.dac[1] = {0, 0, 32};
+  EXPECT_EQ(r.Frame(video).find("\x1b]11;"), std::string::npos) << "colour 0 did not change";
+  video.dac[0] = {63, 0, 0};
+  r.Frame(video);
+  EXPECT_EQ(r.terminal.defaultBackground, 0xFF0000u);
+  EXPECT_EQ(Differences(r.terminal, video), "");
+
+  ForgetShownScreen(r.shown);  // as after a stop and continue
+  video.dac[0] = {0, 0, 0};
+  r.Frame(video);
+  EXPECT_EQ(r.terminal.defaultBackground, 0x000000u);
+
+  for (ColorPath path : {ColorPath::LinuxPalette, ColorPath::TrueColor}) {
+    Renderer other(path);
+    EXPECT_EQ(other.Frame(video).find("\x1b]11;"), std::string::npos);
+  }
+}
+
+struct LeaveCase {
+  const char* what;
+  uint8_t ch;  // poked at column 5, row 3
+  uint8_t attribute;
+  int cursorColumn;
+  int cursorRow;
+  bool cleared;
+};
+
+// The shell's prompt comes up at the cursor; an empty last screen is cleared in the
+// terminal's own colours, any other last screen stays as it is, in its own colours even
+// when the terminal's palette is reset afterwards.
+TEST(LeaveScreen, KeepsTheLastScreenUnlessItIsEmpty) {
+  const LeaveCase cases[] = {
+      {"cleared screen, cursor home", ' ', 0x07, 1, 1, true},
+      {"cleared screen, cursor elsewhere", 0x00, 0x0F, 10, 4, true},
+      {"closing screen, prompt at row 24", 'T', 0x0A, 1, 24, false},
+      {"empty but on blue", ' ', 0x17, 1, 24, false},
+  };
+  for (const LeaveCase& c : cases) {
+    VideoState video = BlankVideo();
+    Poke(video, 5, 3, c.ch, c.attribute);
+    video.cursorShape = 0x0E0F;
+    video.cursorColumn = c.cursorColumn;
+    video.cursorRow = c.cursorRow;
+    Renderer r(ColorPath::Palette);
+    r.Frame(video);
+    std::string out;
+    LeaveScreen(video, ColorPath::Palette, r.shown, out);
+    r.terminal.Feed(out);
+    r.terminal.palette.clear();  // the terminal's own palette is back
+    EXPECT_EQ(r.terminal.errors, "") << c.what;
+    EXPECT_TRUE(r.terminal.fg == Unset && r.terminal.bg == Unset) << c.what << ": prompt colours";
+    EXPECT_EQ((r.terminal.column - 1) + (r.terminal.row - 1) * 80,
+              (c.cursorColumn - 1) + (c.cursorRow - 1) * 80)
+        << c.what;
+    const auto& cell = r.terminal.cells[2 * ScreenColumns + 4];
+    EXPECT_EQ(cell.bg == Unset, c.cleared) << c.what;
+    if (!c.cleared) {
+      EXPECT_EQ(Differences(r.terminal, video), "") << c.what;
+      EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << c.what;
+    }
   }
 }
 

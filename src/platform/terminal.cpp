@@ -170,12 +170,12 @@ class TerminalBackend final : public Backend {
     if (pipe(Handlers.wakePipe) != 0) return false;
     for (int fd : Handlers.wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::string restore = "\x1b[0m";
-    if (path_ == ColorPath::Palette) restore += "\x1b]104\x1b\\";
+    if (path_ == ColorPath::Palette) restore += "\x1b]111\x1b\\\x1b]104\x1b\\";
     if (path_ == ColorPath::LinuxPalette) restore += "\x1b]R";
     restore += RestoreModes;
     std::memcpy(Handlers.restoreText, restore.data(), restore.size());
     Handlers.restoreLength = restore.size();
-    static_assert(sizeof Handlers.restoreText > sizeof RestoreModes + 16);
+    static_assert(sizeof Handlers.restoreText > sizeof RestoreModes + 24);
 
     Handlers.rawModes = Handlers.savedModes;
     Handlers.rawModes.c_iflag &=
@@ -199,8 +199,7 @@ class TerminalBackend final : public Backend {
     std::string out;
     if (!tooSmall_) {
       // The shell's prompt comes up where the last screen put the cursor.
-      out.append("\x1b[0m");
-      MoveTerminalCursor(shown_, Video.cursorColumn, Video.cursorRow, out);
+      LeaveScreen(Video, path_, shown_, out);
       WriteAll(STDOUT_FILENO, out.data(), out.size());
     }
     RestoreTerminalNow();

@@ -138,7 +138,28 @@ void AppendPalette(const std::array<uint32_t, 16>& rgb, ColorPath path, ShownScr
     shown.palette[color] = value;
   }
   if (open) out.append("\x1b\\");
+  // The terminal's own background follows colour 0: it fills the border around the cells,
+  // and xterm clears to it before redrawing on a palette change, which would flash
+  // through a fade.
+  if (path == ColorPath::Palette && !(shown.paletteKnown && shown.background == rgb[0])) {
+    out.append("\x1b]11;rgb:");
+    AppendHex2(out, rgb[0] >> 16);
+    out += '/';
+    AppendHex2(out, rgb[0] >> 8);
+    out += '/';
+    AppendHex2(out, rgb[0]);
+    out.append("\x1b\\");
+    shown.background = rgb[0];
+  }
   shown.paletteKnown = true;
+}
+
+// A blank screen in colour 0: nothing on it is worth keeping.
+bool IsEmptyScreen(const VideoState& video) {
+  for (int i = 0; i < ScreenCells; ++i) {
+    if (!IsBlank(video.memory[i * 2]) || (video.memory[i * 2 + 1] & 0x70) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -285,4 +306,22 @@ void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, st
     shown.row = 0;
     MoveTerminalCursor(shown, column, row, out);
   }
+}
+
+void LeaveScreen(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out) {
+  if (IsEmptyScreen(video)) {
+    // Cleared in the terminal's own colours, so it looks as it did before we started.
+    out.append("\x1b[0m\x1b[H\x1b[2J");
+    shown.column = shown.row = 1;
+  } else if (path == ColorPath::Palette) {
+    // The screen that stays is drawn once more in fixed colours: the terminal gets its
+    // own palette back right after, and the screen must not change colour then.
+    ForgetShownScreen(shown);
+    RenderFrame(video, ColorPath::TrueColor, shown, out);
+    out.append("\x1b[0m");
+  } else {
+    out.append("\x1b[0m");
+  }
+  shown.sgrFg = shown.sgrBg = ShownScreen::UnknownColor;
+  MoveTerminalCursor(shown, video.cursorColumn, video.cursorRow, out);
 }

@@ -30,6 +30,7 @@ struct ShownScreen {
   static constexpr uint32_t UnknownColor = 0xFFFFFFFF;
   std::array<Cell, ScreenCells> cells{};
   std::array<uint32_t, 16> palette{};  // 0xRRGGBB sent for each text colour
+  uint32_t background = 0;             // the terminal's default background, when paletteKnown
   bool paletteKnown = false;
   int column = 0;  // terminal cursor, 1-based; 0 when not known; 81 after the last column
   int row = 0;
@@ -47,6 +48,11 @@ void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, st
 
 // Appends a cursor move from where shown says it is to (column, row).
 void MoveTerminalCursor(ShownScreen& shown, int column, int row, std::string& out);
+
+// What the terminal is left with at the end, before its palette is reset: default
+// colours, the cursor where the last screen put it, an empty last screen cleared in the
+// terminal's own colours, any other last screen in colours that no palette reset changes.
+void LeaveScreen(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out);
 
 // A 6-bit palette register as 0xRRGGBB.
 uint32_t DacRgb(const std::array<uint8_t, 3>& entry);
