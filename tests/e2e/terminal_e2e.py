@@ -5,8 +5,11 @@ Usage: terminal_e2e.py PATH-TO-APPGEN [unittest arguments]
 Exits 77 (skipped) when tmux is not installed.
 """
 
+import errno
+import os
 import signal
 import sys
+import tempfile
 import unittest
 
 import tmux_driver
@@ -16,6 +19,9 @@ BINARY = None
 MENU = "application"  # on every menu line of the title screen
 # The last bytes of every run: cursor style, cursor, autowrap, mouse modes, Alt keys.
 RESTORED_MODES = b"\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r"
+# Looks like a plain xterm to the program; tmux itself takes the palette changes.
+PALETTE_TERMINAL = {"TMUX": None, "TERM": "xterm-256color"}
+PALETTE_RESET = b"\x1b]104\x1b\\"
 
 
 class TerminalTestCase(unittest.TestCase):
@@ -36,6 +42,7 @@ class TerminalTestCase(unittest.TestCase):
 
     def assertNoFilesLeft(self, session):
         self.assertEqual(session.files_left(), [])
+        self.assertEqual(session.temporary_files_left(), [], "the music's staging file is left")
 
 
 class StartAndEnd(TerminalTestCase):
@@ -43,6 +50,9 @@ class StartAndEnd(TerminalTestCase):
         s = self.start()
         s.wait_text(MENU)
         self.assertIn("kelvitar", s.text().lower())
+        environment = s.environment()
+        self.assertEqual(environment.get("SDL_AUDIODRIVER"), "dummy", "a test would play aloud")
+        self.assertEqual(environment.get("TMPDIR"), s.tmpdir)
         s.escape()
         self.assertEqual(s.wait_exit(), 0)
         self.assertTerminalRestored(s)
@@ -56,8 +66,7 @@ class StartAndEnd(TerminalTestCase):
 
 class PalettePath(TerminalTestCase):
     def test_a_terminal_with_a_palette_gets_its_own_colours_back(self):
-        # Looks like a plain xterm to the program; tmux itself takes the palette changes.
-        s = self.start(env={"TMUX": None, "TERM": "xterm-256color"})
+        s = self.start(env=PALETTE_TERMINAL)
         s.wait_text(MENU)
         s.wait_for(lambda: s.state()["mouse_sgr_flag"] == "1", "the menu to take the mouse")
         s.settle_output()
@@ -70,7 +79,7 @@ class PalettePath(TerminalTestCase):
         # Nearly every step of the four fades (start and end, out and in) is a palette
         # change of its own.
         self.assertGreaterEqual(out.count(b"\x1b]4;"), 4 * 60)
-        self.assertTrue(out.endswith(b"\x1b]104\x1b\\" + RESTORED_MODES), out[-120:])
+        self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
 
 
 class Signals(TerminalTestCase):
@@ -107,6 +116,38 @@ class Signals(TerminalTestCase):
         self.assertTerminalRestored(s)
 
 
+def open_form(s):
+    """The artist form, on the palette path (where the capture cannot see the fades)."""
+    s.wait_text(MENU)
+    s.keys("Enter")
+    s.wait_gone(MENU)
+    s.settle_output()
+
+
+def open_free_text(s):
+    open_form(s)
+    s.keys("NPage")
+    s.wait_text("page 2 of 2")
+    s.settle_output()
+
+
+class SignalsOnPages(TerminalTestCase):
+    def test_end_signals_on_the_form_and_the_free_text_page(self):
+        for place, open_page in (("form", open_form), ("free text", open_free_text)):
+            for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(place=place, signal=signo.name):
+                    s = self.start(env=PALETTE_TERMINAL)
+                    open_page(s)
+                    s.type("half")
+                    s.wait_typed("half")
+                    s.signal(signo)
+                    self.assertEqual(s.wait_exit(), -signo)
+                    self.assertTerminalRestored(s)
+                    self.assertNoFilesLeft(s)
+                    out = s.output()
+                    self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
+
+
 class Resize(TerminalTestCase):
     def test_too_small_a_terminal_shows_what_is_needed_then_the_screen_again(self):
         s = self.start()
@@ -121,6 +162,31 @@ class Resize(TerminalTestCase):
         self.assertTerminalRestored(s)
         self.assertNoFilesLeft(s)
 
+    def test_a_resize_on_the_form_keeps_the_answer_and_the_focus(self):
+        s = self.start()
+        s.wait_text(MENU)
+        s.wait_lit()
+        s.keys("Enter")
+        s.wait_gone(MENU)
+        s.wait_lit()
+        s.type("Zed")
+        s.wait_typed("Zed")
+        s.resize(79, 25)
+        s.wait_text("needs an 80x25 terminal; this one is 79x25")
+        s.resize(80, 25)
+        s.wait_text("artist applification")
+        s.wait_for(lambda: s.cursor() == (14, 3, True), "the cursor back after the answer")
+        self.assertEqual(s.screen()[2][:20], "│ hANDLE [Zed.......")
+        s.type("dy")
+        s.wait_typed("Zeddy")
+        s.escape()
+        s.wait_text(MENU)
+        s.wait_lit()
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
+        self.assertNoFilesLeft(s)
+
     def test_starting_in_a_small_terminal_waits_and_ctrl_c_quits(self):
         s = self.start(width=60, height=20)
         s.wait_text("needs an 80x25 terminal; this one is 60x20")
@@ -130,46 +196,64 @@ class Resize(TerminalTestCase):
         self.assertNoFilesLeft(s)
 
 
-class WholeApplication(TerminalTestCase):
-    COMMON = ["Zed", "ZD", "Someone Real", "(555)123-4567", "(555)7654321", "Oslo", "Norway",
-              "19", "03", "amiga 500", "zyxel 19.2", "zed@example.invalid", "none", "Y",
-              "the ängel", "555 1234", "24h"]
-    COMPOSER = ["since 1992", "techno", "two days", "N"]
+def shown_lines(s):
+    return [line.rstrip() for line in s.screen() if line.strip()]
 
-    def test_composer_application_by_keyboard_is_written_and_the_closing_screen_stays(self):
-        s = self.start()
+
+class Faults(TerminalTestCase):
+    def test_a_sound_error_leaves_its_line_and_ends_with_1(self):
+        cases = [
+            dict(env={"MIDAS": "-s9"}, args=(), message="Illegal Sound Device"),
+            dict(env={}, args=("first", "s5"), message="Invalid command line option"),
+        ]
+        for case in cases:
+            with self.subTest(message=case["message"]):
+                s = self.start(env=case["env"], args=case["args"])
+                self.assertEqual(s.wait_exit(), 1)
+                self.assertEqual(shown_lines(s), ["Zun SoundSystem ERROR: " + case["message"]])
+                self.assertTerminalRestored(s)
+                self.assertNoFilesLeft(s)
+
+    def test_a_directory_in_the_way_of_the_file_ends_with_its_error_number(self):
+        # On the palette path, so the fades have changed the palette when the error comes.
+        s = self.start(env=PALETTE_TERMINAL)
         s.wait_text(MENU)
-        s.wait_lit()
-        s.keys("Down", "Down")
-        s.settle()
-        s.keys("Enter")
-        s.wait_gone(MENU)
-        s.wait_lit()
-        answers = self.COMMON + self.COMPOSER
-        for answer in answers[:-1]:
-            s.field(answer)
-        s.type(answers[-1])
-        s.settle()
+        s.keys("Down", "Enter")  # the coder form
+        s.wait_text("coder applification")
+        s.settle_output()
+        s.field("")
+        s.type("ZD")
+        s.wait_typed("ZD")
+        os.mkdir(os.path.join(s.workdir, "ZD-CODE.APP"))
         s.keys("NPage")
         s.wait_text("page 2 of 2")
-        s.wait_lit()
-        s.field("I want in.", next_key="Enter")
-        s.type("Music åö.")
-        s.settle()
+        s.settle_output()
         s.keys("M-s")
-        self.assertEqual(s.wait_exit(), 0)
-
-        self.assertEqual(s.files_left(), ["ZD-COMP.APP"])
-        content = s.read_file("ZD-COMP.APP")
-        for answer in self.COMMON + self.COMPOSER:
-            self.assertIn(b"\r\n A: " + answer.encode("cp437") + b"\r\n", content)
-        self.assertIn(b"\r\n  I want in.\r\n  Music \x86\x94.\r\n", content)
-        # The closing screen names the file, and the shell's prompt will come below it.
-        self.assertIn("ZD-COMP.", s.screen()[16])
-        column, row, shown = s.cursor()
-        self.assertEqual((row, shown), (24, True))
+        self.assertEqual(s.wait_exit(), errno.EISDIR)
+        out = s.output()
+        self.assertIn(b"\x1b]4;", out)
+        self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
+        lines = shown_lines(s)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"\b%d\b" % errno.EISDIR)
+        self.assertEqual(s.files_left(), ["ZD-CODE.APP"])
+        self.assertEqual(os.listdir(os.path.join(s.workdir, "ZD-CODE.APP")), [])
+        self.assertEqual(s.temporary_files_left(), [])
         self.assertTerminalRestored(s)
 
+    def test_a_temporary_directory_that_is_a_file_ends_at_the_start(self):
+        # Also shows that the music's staging file goes where TMPDIR says.
+        with tempfile.NamedTemporaryFile() as not_a_directory:
+            s = self.start(env={"TMPDIR": not_a_directory.name})
+            self.assertEqual(s.wait_exit(), errno.ENOTDIR)
+            lines = shown_lines(s)
+            self.assertEqual(len(lines), 1, lines)
+            self.assertRegex(lines[0], r"\b%d\b" % errno.ENOTDIR)
+            self.assertTerminalRestored(s)
+            self.assertNoFilesLeft(s)
+
+
+class WholeApplication(TerminalTestCase):
     def test_mouse_picks_a_type_and_escape_leads_back_out(self):
         s = self.start()
         s.wait_text(MENU)
@@ -189,6 +273,197 @@ class WholeApplication(TerminalTestCase):
         self.assertEqual(s.wait_exit(), 0)
         self.assertTerminalRestored(s)
         self.assertNoFilesLeft(s)
+
+
+COMMON_QUESTIONS = [
+    "hANDLE?", "aBBREVAT.?", "rEAL nAME?", "vOiCE pHONE?", "dATA pHONE?", "cITY, (sTATE)?",
+    "cOUNTRY?", "aGE?", "yEARS oF bBSing?", "cOMPUTER tYPE?", "mODEM tYPE?",
+    "yOUR e-mAIL aND/oR bBS wHERE yOU cAN bE cONTACTED?",
+    "oTHER cOOL gROUPS yOU hAVE bEEN/aRE iN?", "dO yOU rUN bBS?", "bBS nAME?", "bBS nUMBER?",
+    "oTHER bBS iNfO?"]
+LANGUAGES = "wHICH lANGUAGES yOU cAN dEAL wITH?"
+SECTION_QUESTIONS = {
+    "artist": ["hOW lONG hAVE yOU bEEN aRTIST?", "tYPE oF aRT yOU dRAW?",
+               "hOW lONG yOU sPEND oN oNE wORK?", "lARGEST pIC yOU hAVE mADE?",
+               "dO yOU pROGRAM?", LANGUAGES],
+    "coder": ["dO yOU cODE wITH pPLC?", "aLL lANGUAGES yOU cAN cODE wITH?",
+              "tYPES oF eFFECTS yOU cAN cODE?"],
+    "composer": ["hOW lONG hAVE yOU bEEN cOMPOSING?", "tYPE oF mUSIC yOU cOMPOSE?",
+                 "hOW lONG dO yOU sPEND oN oNE sONG?", "dO yOU pROGRAM?", LANGUAGES],
+    "courier": ["cAN yOU dEAL wITH lONG dISTANCE cALLS?", "hOW oFTEN yOU cAN mAKE cALLS?",
+                "dO yOU pROGRAM?", LANGUAGES],
+}
+# The answers of fields 1 to 13, typed one after another with Tab.
+ABOUT_YOU = ["Zed", "ZD", "Someone Real", "(555)123-4567", "(555)7654321", "Oslo", "Norway",
+             "19", "03", "amiga 500", "zyxel 19.2", "zed@example.invalid", "none"]
+BBS = [(14, "Y"), (15, "the ängel"), (16, "555 1234"), (17, "24h")]
+
+
+def steps(first, answers, move="Tab"):
+    """(field, answer, move) for answers typed into consecutive fields from first on."""
+    return [(first + i, answer, move) for i, answer in enumerate(answers)]
+
+
+# A whole application of each type. A move is a tmux key name or a click on (column, row).
+# menu: the moves on the title menu, each with the menu line that is lit afterwards (None
+# when it starts the form). form and free: what is typed where, and how the focus moves on.
+# written: the fields whose blocks the file must carry, in order. lines: the 15 free lines.
+APPLICATIONS = [
+    dict(
+        name="artist", code="ARTI", title=" " * 13 + "aRTiST aPPLiFiCATi0N" + " " * 14,
+        menu=[("Enter", None)],
+        # The abbreviation is reached by a click on its closing bracket; with no BBS the
+        # BBS fields are passed over and left out, the languages question is asked.
+        form=[(1, "Zed", (45, 3)), (2, "Äx", "Tab")] + steps(3, ABOUT_YOU[2:])
+        + steps(14, ["N"]) + steps(18, ["since 1990", "ansi", "a week", "80x50", "Y"])
+        + [(23, "pascal, c", "NPage")],
+        written=list(range(1, 15)) + list(range(18, 24)),
+        # A click in the middle of the first line puts the cursor there.
+        free=[("Art ö", "Tab"), ("Line two", (5, 8)), ("!", "M-s")],
+        lines=["Ar!t ö", "Line two"]),
+    dict(
+        name="coder", code="CODE", title=" " * 13 + "cODER aPPLiFiCATi0N" + " " * 15,
+        # A click lights a line, a click on the lit line chooses it.
+        menu=[((35, 20), 20), ((35, 20), None)],
+        form=steps(1, ABOUT_YOU) + [(n, a, "Tab") for n, a in BBS]
+        + steps(18, ["yes", "asm, c"]) + [(20, "plasma, tunnels", "NPage")],
+        written=list(range(1, 21)),
+        # A click far right on an empty line puts the cursor at its start.
+        free=[("Code.", "Enter"), ("", (40, 12)), ("Demos £", "M-s")],
+        lines=["Code.", "", "", "", "Demos £"]),
+    dict(
+        name="composer", code="COMP", title=" " * 11 + "cOMPoSER aPPLiFiCATi0N" + " " * 14,
+        menu=[("Down", 20), ("Down", 21), ("Up", 20), ("Down", 21), ("Enter", None)],
+        # The first section field is reached by a click on its opening bracket; the
+        # languages question stays closed.
+        form=steps(1, ABOUT_YOU) + [(n, a, "Tab") for n, a in BBS[:-1]] + [(17, "24h", (40, 14))]
+        + steps(18, ["since 1992", "techno", "two days"]) + [(21, "N", "NPage")],
+        written=list(range(1, 22)),
+        free=[("I want in.", "Enter"), ("Music åö.", "M-s")],
+        lines=["I want in.", "Music åö."]),
+    dict(
+        name="courier", code="COUR", title=" " * 12 + "cOURiER aPPLiFiCATi0N" + " " * 14,
+        menu=[("Down", 20), ("Down", 21), ("Down", 22), ("Enter", None)],
+        # A first form is left with Escape: the menu is back on its first line and the next
+        # form starts empty.
+        abandoned="Wrong",
+        # The BBS name is typed, then BBS is answered N after all: the name is left out.
+        # The languages field is reached by a click on its opening bracket.
+        form=steps(1, ABOUT_YOU) + [(14, "Y", "Tab"), (15, "Board", "BTab"), (14, "N", "Tab")]
+        + steps(18, ["yes", "daily"]) + [(20, "Y", (41, 18)), (21, "none really", "NPage")],
+        written=list(range(1, 15)) + list(range(18, 22)),
+        free=[("Ship it.", "M-s")],
+        lines=["Ship it."]),
+]
+BAR = "\x1b[48;2;0;0;170m"  # the lit menu line's background at full brightness
+
+
+def lit_menu_line(s):
+    lit = [row for row in range(19, 23) if BAR in s.row_with_colours(row)]
+    return lit[0] if len(lit) == 1 else None
+
+
+def questions_and_answers(lines):
+    """(question, answer) of every block in the file, in order."""
+    blocks = []
+    for i, line in enumerate(lines):
+        if line.startswith(b" Q: "):
+            answer = lines[i + 1]
+            assert answer.startswith(b" A: "), answer
+            blocks.append((line[4:].decode("cp437"), answer[4:].decode("cp437")))
+    return blocks
+
+
+class ApplicationRun:
+    """A whole application of one type, from the title to the closing screen."""
+    case = None
+
+    def choose_on_menu(self, s):
+        s.wait_text(MENU)
+        s.wait_lit()
+        for move, lit in self.case["menu"]:
+            s.move(move)
+            if lit:
+                s.wait_for(lambda: lit_menu_line(s) == lit, "menu line %d to light up" % lit)
+                s.settle()
+        s.wait_gone(MENU)
+        s.wait_lit()
+
+    def test_a_whole_application_is_written_and_the_closing_screen_stays(self):
+        case = self.case
+        s = self.start()
+        self.choose_on_menu(s)
+        if case.get("abandoned"):
+            s.type(case["abandoned"])
+            s.wait_typed(case["abandoned"])
+            s.escape()
+            s.wait_text(MENU)
+            s.wait_for(lambda: lit_menu_line(s) == 19, "the menu's first line to light up")
+            self.choose_on_menu(s)
+            self.assertEqual(s.screen()[2][10:30], "." * 20, "the new form is not empty")
+
+        answers = {}
+        for field, answer, move in case["form"][:-1]:
+            answers[field] = answer
+            s.field(answer, move)
+        field, answer, move = case["form"][-1]
+        answers[field] = answer
+        s.type(answer)
+        s.wait_typed(answer)
+        s.move(move)
+        s.wait_text("page 2 of 2")
+        s.wait_lit()
+        for text, move in case["free"][:-1]:
+            s.field(text, move)
+        text, move = case["free"][-1]
+        s.type(text)
+        s.wait_typed(text)
+        s.move(move)
+        self.assertEqual(s.wait_exit(), 0)
+
+        base = answers[2] + "-" + case["code"]
+        self.assertEqual(s.files_left(), [base + ".APP"])
+        self.assertEqual(s.temporary_files_left(), [])
+        content = s.read_file(base + ".APP")
+        lines = content.split(b"\r\n")
+        self.assertEqual(lines[-1], b"", "the file does not end with CR LF")
+        self.assertIn(b" " * 14 + b"\xb3" + case["title"].encode("cp437") + b"\xb3", lines)
+        questions = COMMON_QUESTIONS + SECTION_QUESTIONS[case["name"]]
+        self.assertEqual(questions_and_answers(lines),
+                         [(questions[n - 1], answers[n]) for n in case["written"]])
+        free_lines = case["lines"] + [""] * (15 - len(case["lines"]))
+        self.assertEqual(lines[-16:-1], [b"  " + line.encode("cp437") for line in free_lines])
+        if case.get("abandoned"):
+            self.assertNotIn(case["abandoned"].encode(), content)
+
+        # The closing screen names the file and the archive; the shell's prompt will come
+        # below them, on row 24.
+        screen = s.screen()
+        self.assertEqual(screen[16][12:12 + len(base) + 4], base + ".app")
+        self.assertEqual(screen[17][30:30 + len(base) + 8], base + ".zip/arj")
+        column, row, shown = s.cursor()
+        self.assertEqual((row, shown), (24, True))
+        self.assertTerminalRestored(s)
+
+
+def application_case(name):
+    return next(case for case in APPLICATIONS if case["name"] == name)
+
+
+class ArtistApplication(ApplicationRun, TerminalTestCase):
+    case = application_case("artist")
+
+
+class CoderApplication(ApplicationRun, TerminalTestCase):
+    case = application_case("coder")
+
+
+class ComposerApplication(ApplicationRun, TerminalTestCase):
+    case = application_case("composer")
+
+
+class CourierApplication(ApplicationRun, TerminalTestCase):
+    case = application_case("courier")
 
 
 def main():

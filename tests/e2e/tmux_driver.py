@@ -58,12 +58,16 @@ class Session:
         self.socket = "appgen-e2e-%d-%d" % (os.getpid(), Session._count)
         self.control = tempfile.mkdtemp(prefix="appgen-e2e-")
         self.workdir = tempfile.mkdtemp(prefix="appgen-e2e-work-")
+        # A private temporary directory, so a test can see that the music's staging file
+        # never outlives the program.
+        self.tmpdir = tempfile.mkdtemp(prefix="appgen-e2e-tmp-")
         wrapper = os.path.join(self.control, "run.py")
         with open(wrapper, "w") as f:
             f.write(WRAPPER)
         os.chmod(wrapper, 0o755)
+        # The dummy audio driver keeps a test run silent on a developer's machine.
         environment = {"E2E_DIR": self.control, "SDL_AUDIODRIVER": "dummy",
-                       "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+                       "TMPDIR": self.tmpdir, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
         environment.update(env or {})
         settings = (["-u %s" % k for k, v in environment.items() if v is None]
                     + ["%s=%s" % (k, _quote(v)) for k, v in environment.items() if v is not None])
@@ -91,6 +95,7 @@ class Session:
         self._tmux("kill-server", check=False)
         shutil.rmtree(self.control, ignore_errors=True)
         shutil.rmtree(self.workdir, ignore_errors=True)
+        shutil.rmtree(self.tmpdir, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -229,13 +234,35 @@ class Session:
                       "the cursor to leave %s" % (start[:2],), timeout)
         self.settle()
 
+    def wait_typed(self, text, timeout=DEFAULT_TIMEOUT):
+        """Waits until text stands on the screen where it was typed: just before the cursor,
+        or under it for a Y/N field, whose cursor stays on the letter. A field shows at least
+        the last 12 characters of its answer while it is edited."""
+        shown = text[-12:]
+
+        def there():
+            column, row, _ = self.cursor()
+            line = self.screen()[row - 1]
+            return (line[:column - 1].endswith(shown)
+                    or (len(text) == 1 and line[column - 1:column] == text))
+        self.wait_for(there, "%r to be typed" % text, timeout)
+        self.settle()
+
+    def move(self, how):
+        """A key by tmux name, or a click on the cell how = (column, row)."""
+        if isinstance(how, tuple):
+            self.click(*how)
+        else:
+            self.keys(how)
+
     def field(self, text, next_key="Tab"):
-        """Types an answer into the field that has the focus and moves on with next_key."""
+        """Types an answer into the field that has the focus and moves on with next_key, a
+        key name or a click (see move)."""
         if text:
             self.type(text)
-            self.settle()
+            self.wait_typed(text)
         typed = self.cursor()
-        self.keys(next_key)
+        self.move(next_key)
         self.wait_cursor_moves(typed)
         # The short fields drop keys already waiting when they start: let the next editor
         # get going before anything is typed into it, as a person would.
@@ -259,6 +286,15 @@ class Session:
 
     def files_left(self):
         return sorted(os.listdir(self.workdir))
+
+    def temporary_files_left(self):
+        return sorted(os.listdir(self.tmpdir))
+
+    def environment(self):
+        """The program's environment, as the kernel knows it."""
+        with open("/proc/%d/environ" % self.pid(), "rb") as f:
+            entries = f.read().decode("utf-8", "replace").split("\0")
+        return dict(e.split("=", 1) for e in entries if "=" in e)
 
     def read_file(self, name, mode="rb"):
         with open(os.path.join(self.workdir, name), mode) as f:
