@@ -42,6 +42,21 @@ def wait_for(predicate, what, timeout=20.0):
     raise SystemExit(f"tmux_bench: timed out waiting for {what}\n{screen()}")
 
 
+def settle(quiet=0.5, timeout=30.0):
+    """Waits until the screen, colours included, has not changed for a while: the start-up
+    waits and fades are over and the program sits waiting for a key."""
+    end = time.monotonic() + timeout
+    last, since = None, time.monotonic()
+    while time.monotonic() < end:
+        now = tmux("capture-pane", "-p", "-e", "-N")
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return
+        time.sleep(0.02)
+    raise SystemExit("tmux_bench: the screen never settled")
+
+
 def pane_pid():
     return int(tmux("display", "-p", "#{pane_pid}").strip())
 
@@ -72,12 +87,13 @@ def idle_cpu(cwd):
     for label, env in (("appgen", ""), ("busy-poll", "APPGEN_BUSY_POLL=1")):
         start(appgen_command(env), cwd)
         wait_for(lambda: "aPPLICATION" in screen(), "the title")
-        time.sleep(0.5)
+        wait_for(lambda: tmux("display", "-p", "#{mouse_sgr_flag}").strip() == "1", "the menu")
+        settle()
         pid = pane_pid()
         menu = sample_cpu(pid)
         tmux("send-keys", "Enter")
         wait_for(lambda: "hANDLE" in screen() and cursor() == (11, 3), "the form")
-        time.sleep(0.5)
+        settle()
         editor = sample_cpu(pid)
         results[label] = (menu, editor)
         tmux("kill-server", check=False)
