@@ -82,13 +82,13 @@ bool StartDriver(const char* driver) {
 }
 
 SDL_AudioSpec SpecOf(const AudioFormat& format) {
-  SDL_AudioSpec spec{};
-  spec.freq = format.rate;
-  spec.channels = static_cast<Uint8>(format.channels);
-  spec.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
-  spec.samples = 2048;  // background music: latency does not matter, fewer wake-ups do
-  spec.callback = Callback;
-  return spec;
+  SDL_AudioSpec request{};
+  request.freq = format.rate;
+  request.channels = static_cast<Uint8>(format.channels);
+  request.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+  request.samples = 2048;  // background music: latency does not matter, fewer wake-ups do
+  request.callback = Callback;
+  return request;
 }
 
 // The output never outlives the program, whichever way it ends.
