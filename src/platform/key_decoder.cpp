@@ -5,22 +5,11 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace {
 
 constexpr uint8_t Escape = 0x1B;
-
-// Scan codes of the extended keys the terminal can send.
-constexpr uint8_t ScanUp = 72;
-constexpr uint8_t ScanDown = 80;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanRight = 77;
-constexpr uint8_t ScanPageUp = 73;
-constexpr uint8_t ScanPageDown = 81;
-constexpr uint8_t ScanHome = 71;
-constexpr uint8_t ScanEnd = 79;
-constexpr uint8_t ScanDelete = 83;
-constexpr uint8_t ScanShiftTab = 15;
 
 // What the keyboard BIOS reports for Alt with a letter (A first) or a digit (0 first).
 constexpr std::array<uint8_t, 26> AltLetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23,

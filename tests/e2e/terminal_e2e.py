@@ -44,6 +44,16 @@ class TerminalTestCase(unittest.TestCase):
         self.assertEqual(session.files_left(), [])
         self.assertEqual(session.temporary_files_left(), [], "the music's staging file is left")
 
+    def leaveFormAndMenu(self, session):
+        """Escape on a form, then on the menu: a clean end with nothing written."""
+        session.escape()
+        session.wait_text(MENU)
+        session.wait_lit()
+        session.escape()
+        self.assertEqual(session.wait_exit(), 0)
+        self.assertTerminalRestored(session)
+        self.assertNoFilesLeft(session)
+
 
 class StartAndEnd(TerminalTestCase):
     def test_escape_on_the_menu_ends_with_the_terminal_as_it_was(self):
@@ -179,13 +189,7 @@ class Resize(TerminalTestCase):
         self.assertEqual(s.screen()[2][:20], "│ hANDLE [Zed.......")
         s.type("dy")
         s.wait_typed("Zeddy")
-        s.escape()
-        s.wait_text(MENU)
-        s.wait_lit()
-        s.escape()
-        self.assertEqual(s.wait_exit(), 0)
-        self.assertTerminalRestored(s)
-        self.assertNoFilesLeft(s)
+        self.leaveFormAndMenu(s)
 
     def test_starting_in_a_small_terminal_waits_and_ctrl_c_quits(self):
         s = self.start(width=60, height=20)
@@ -266,13 +270,7 @@ class WholeApplication(TerminalTestCase):
         s.wait_gone(MENU)
         s.wait_lit()
         s.type("abc")
-        s.escape()
-        s.wait_text(MENU)
-        s.wait_lit()
-        s.escape()
-        self.assertEqual(s.wait_exit(), 0)
-        self.assertTerminalRestored(s)
-        self.assertNoFilesLeft(s)
+        self.leaveFormAndMenu(s)
 
 
 COMMON_QUESTIONS = [
