@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,22 @@ TEST_F(ApplicationFileOnDiskTest, FileFailuresEndWithTheErrorNumber) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << c.abbreviation;
   }
   EXPECT_FALSE(std::filesystem::exists("/-CODE.APP"));
+}
+
+TEST_F(ApplicationFileOnDiskTest, AFullDiskEndsWithItsErrorAndLeavesNoFileOpen) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  SelectedType = Coder;
+  AnswerTable[2] = "XY";
+  std::filesystem::create_symlink("/dev/full", "XY-CODE.APP");
+  const auto before = openFiles();
+  EXPECT_EQ(Save(), ENOSPC);
+  EXPECT_NE(RowText(1).find("I/O error " + std::to_string(ENOSPC)), std::string::npos)
+      << RowText(1);
+  EXPECT_EQ(openFiles(), before);
 }
 
 }  // namespace

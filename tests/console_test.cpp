@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/memory_console.h"
+#include "platform/program_end.h"
 
 namespace {
 
@@ -140,6 +143,27 @@ TEST_F(ConsoleTest, PollsThatNeverWaitStillMoveTheScriptOn) {
   KeyBuffer.clear();
   EXPECT_THROW(for (int polls = 0; polls < 100'000; ++polls) ActiveBackend->PollInput(0),
                ScriptExhausted);
+}
+
+// The report names the number it ends with; a number that would read as success (or not
+// fit an exit code) still ends the run as a failure.
+TEST_F(ConsoleTest, IoFailureEndsWithItsErrorNumberAndNeverWithSuccess) {
+  const struct {
+    int given;
+    int exitCode;
+  } cases[] = {{EACCES, EACCES}, {ENOSPC, ENOSPC}, {0, EIO}, {-1, EIO}, {256, EIO}};
+  for (const auto& c : cases) {
+    InstallMemoryConsole();
+    int exitCode = -1;
+    try {
+      IoFailure(c.given, "X.APP");
+    } catch (const ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+    EXPECT_EQ(exitCode, c.exitCode) << c.given;
+    const std::string report = "I/O error " + std::to_string(c.exitCode) + ": ";
+    EXPECT_EQ(RowText(1).substr(0, report.size()), report) << c.given;
+  }
 }
 
 }  // namespace

@@ -65,8 +65,10 @@ const DecoderCase DecoderCases[] = {
      {"\x1b[2~a\x1b[15~b\x1bOPc\x1b[24;2~d"},
      false,
      {'a', 'b', 'c', 'd'}},
+    {"Linux console function keys", {"\x1b[[Aa\x1b[[", "Eb"}, false, {'a', 'b'}},
     {"Private replies", {"\x1b[?1;2cq\x1b[>0;10;1cr"}, false, {'q', 'r'}},
     {"Alt with a sign", {"\x1b;k"}, false, {'k'}},
+    {"Alt-Backspace is not Escape", {"\x1b\x7fk"}, false, {0, 14, 'k'}},
     // Escape on its own.
     {"Lone Escape waits for what follows", {"\x1b"}, false, {}},
     {"Lone Escape once input is idle", {"\x1b"}, true, {27}},

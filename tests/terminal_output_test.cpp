@@ -317,6 +317,21 @@ TEST(RenderFrame, SendsOnlyWhatChangedInFewBytes) {
   EXPECT_EQ(Differences(r.terminal, video), "");
 }
 
+// Unchanged cells resent to save a cursor jump must still be sent as their glyphs: the
+// pictures of the control range (an arrow is 0x1B, Escape) never go out as raw bytes.
+TEST(RenderFrame, ResentCellsOfTheControlRangeGoOutAsGlyphs) {
+  for (const uint8_t picture : {uint8_t{0x1B}, uint8_t{0x10}, uint8_t{0x0D}, uint8_t{0x7F}}) {
+    VideoState video = BlankVideo();
+    for (int column = 10; column <= 13; ++column) Poke(video, column, 5, picture, 0x07);
+    Renderer r(ColorPath::Palette);
+    r.Frame(video);
+    Poke(video, 10, 5, 'a', 0x07);
+    Poke(video, 13, 5, 'b', 0x07);
+    r.Frame(video);
+    EXPECT_EQ(Differences(r.terminal, video), "") << "code " << int{picture};
+  }
+}
+
 TEST(RenderFrame, PaletteChangeSendsOnlyTheChangedEntries) {
   VideoState video = BlankVideo();
   Poke(video, 1, 1, 'B', 0x01);

@@ -44,9 +44,9 @@ void LineFeed() {
 }
 
 // Right after something happened (a key, the mouse, a change on the screen) the program
-// polls without waiting, as the original did, so a routine that checks twice in a row
-// sees no time pass in between; once nothing has happened for a few ms, each poll waits
-// briefly for input instead of spinning.
+// polls without waiting, so a routine that checks twice in a row sees no time pass in
+// between; once nothing has happened for a few ms, each poll waits briefly for input
+// instead of spinning.
 constexpr uint64_t SpinAfterActivityMs = 5;
 uint64_t LastActivityMs = 0;
 

@@ -79,9 +79,12 @@ std::string DiskName(std::string_view name) {
 void WriteAll(int fd, std::string_view bytes, std::string_view name) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      IoFailure(errno, name);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that takes nothing would loop for ever: count it as an I/O error.
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);  // the run ends, but the file is not left open behind it
+      IoFailure(error, name);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr uint8_t Escape = 0x1B;
+constexpr uint8_t AltBackspaceScan = 14;
 
 // What the keyboard BIOS reports for Alt with a letter (A first) or a digit (0 first).
 constexpr std::array<uint8_t, 26> AltLetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23,
@@ -134,6 +135,11 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
     }
     return 6;
   }
+  // The Linux console's F1 to F5: ESC [ [ and a letter, which must not be typed.
+  if (!ss3 && bytes.size() > 2 && bytes[2] == '[') {
+    if (bytes.size() < 4) return inputIdle ? bytes.size() : 0;
+    return 4;
+  }
   std::size_t j = 2;
   while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) ++j;
   if (j == bytes.size()) return inputIdle ? j : 0;
@@ -165,6 +171,11 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
     return 2;
   }
   if (next >= 0x20 && next <= 0x7E) return 2;  // Alt with a sign: no such key
+  // Alt-Backspace, its own key: read as Escape it would leave the page.
+  if (next == 0x7F || next == 0x08) {
+    Extended(out, AltBackspaceScan);
+    return 2;
+  }
   // Escape on its own, then a control byte or another Escape.
   out.keys.push_back(Escape);
   return 1;

@@ -1,6 +1,7 @@
 #include "platform/program_end.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,8 @@ void ShowErrorLine(std::string_view line) {
 }
 
 void IoFailure(int errorNumber, std::string_view what) {
+  // A failure must never end the run as a success, whatever number it came with.
+  if (errorNumber <= 0 || errorNumber > 255) errorNumber = EIO;
   std::string line = "I/O error " + std::to_string(errorNumber) + ": " + std::strerror(errorNumber);
   if (!what.empty()) line.append(" (").append(what).append(")");
   ShowErrorLine(line);

@@ -1,5 +1,5 @@
-// ShortText: up to 255 bytes of code-page-437 text, the length-prefixed string of the
-// original. A std::string whose producers keep it within the limit.
+// ShortText: up to 255 bytes of code-page-437 text, what a length-prefixed string with a
+// one-byte length holds. A std::string whose producers keep it within the limit.
 #pragma once
 
 #include <string>

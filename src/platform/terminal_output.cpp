@@ -268,11 +268,12 @@ void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, st
       const int from = i - gap;
       bool cheap = true;
       for (int k = from; k < i && cheap; ++k) {
-        cheap = wanted[k].glyph < 0x80 && Matches(shown.cells[k], wanted[k]) &&
+        // One byte each, and that byte the glyph: the control-range pictures are not.
+        cheap = Cp437Utf8(wanted[k].glyph).size() == 1 && Matches(shown.cells[k], wanted[k]) &&
                 SgrFits(shown, wanted[k]);
       }
       if (cheap) {
-        for (int k = from; k < i; ++k) out += static_cast<char>(wanted[k].glyph);
+        for (int k = from; k < i; ++k) out.append(Cp437Utf8(wanted[k].glyph));
         resent = true;
       }
     }

@@ -5,7 +5,6 @@
 #include "platform/command_line.h"
 #include "sound/sound_output.h"
 
-
 namespace {
 
 constexpr SoundSettingsRecord DefaultSettings = {

@@ -391,7 +391,12 @@ double KitModuleSeconds(ModuleHandle module) {
 }
 
 double KitModuleDuration(ModuleHandle module) {
-  return OwnsModule(module) ? openmpt_module_get_duration_seconds(module->module) : 0;
+  if (!OwnsModule(module)) return 0;
+  // libopenmpt works the subsongs out on first use, touching the module the mixer reads.
+  AudioLock();
+  const double seconds = openmpt_module_get_duration_seconds(module->module);
+  AudioUnlock();
+  return seconds;
 }
 
 void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* out,
