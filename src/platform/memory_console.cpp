@@ -28,13 +28,9 @@ class MemoryConsole final : public Backend {
   uint64_t now = 0;
   uint64_t lastDelivery = 0;
   uint64_t idleSince = 0;
-  uint64_t presents = 0;
   uint64_t idleLimit = DefaultIdleLimitMs;
 
-  void Present() override {
-    ++presents;
-    Video.changed = false;
-  }
+  void Present() override { Video.changed = false; }
 
   // Like a real wait for input: it ends when the next step falls due or the time is up,
   // whichever comes first, so the scripts' timing does not hang on how long polls wait.
@@ -169,9 +165,6 @@ std::size_t ScriptStepsLeft() {
 }
 uint64_t VirtualNowMs() {
   return Console().now;
-}
-uint64_t PresentCount() {
-  return Console().presents;
 }
 
 uint8_t CharAt(int column, int row) {

@@ -37,8 +37,6 @@ std::size_t ScriptStepsLeft();
 
 // Virtual time spent in Pause and input waits.
 uint64_t VirtualNowMs();
-// How many times Present was called (a rough measure of screen updates).
-uint64_t PresentCount();
 
 // Test helpers on video memory.
 uint8_t CharAt(int column, int row);
