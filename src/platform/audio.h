@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 struct AudioFormat {
   int rate;      // Hz
@@ -25,4 +26,17 @@ void AudioClose();  // safe when nothing is open
 bool AudioIsOpen();
 void AudioLock();
 void AudioUnlock();
+// Runs f with the callback held off and returns what f returns.
+template <typename F>
+auto UnderAudioLock(F f) {
+  AudioLock();
+  if constexpr (std::is_void_v<decltype(f())>) {
+    f();
+    AudioUnlock();
+  } else {
+    auto result = f();
+    AudioUnlock();
+    return result;
+  }
+}
 const std::string& AudioLastError();

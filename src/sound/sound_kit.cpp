@@ -323,9 +323,9 @@ int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& modul
 int KitFreeModule(ModuleHandle module, SoundDevice& /*device*/) {
   if (const int code = KitEnter(KitOp::FreeModule)) return code;
   if (!OwnsModule(module)) return 22;
-  AudioLock();
-  if (Kit.playing == module) Kit.playing = nullptr;
-  AudioUnlock();
+  UnderAudioLock([&] {
+    if (Kit.playing == module) Kit.playing = nullptr;
+  });
   openmpt_module_destroy(module->module);
   *module = {};
   return 0;
@@ -338,35 +338,29 @@ int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount, int /
   if (const int code = KitEnter(KitOp::PlayModule)) return code;
   if (!OwnsModule(module)) return 22;
   if (firstChannel < 0 || firstChannel + channelCount > Kit.channelsOpen) return 18;
-  AudioLock();
-  openmpt_module_set_position_order_row(module->module, 0, 0);
-  Kit.playing = module;
-  AudioUnlock();
+  UnderAudioLock([&] {
+    openmpt_module_set_position_order_row(module->module, 0, 0);
+    Kit.playing = module;
+  });
   return 0;
 }
 
 int KitStopModule() {
   if (const int code = KitEnter(KitOp::StopModule)) return code;
-  AudioLock();
-  Kit.playing = nullptr;
-  AudioUnlock();
+  UnderAudioLock([] { Kit.playing = nullptr; });
   return 0;
 }
 
 int KitAttachTimer() {
   if (const int code = KitEnter(KitOp::AttachTimer)) return code;
   if (!Kit.timerInstalled) return 1;
-  AudioLock();
-  Kit.hooked = true;
-  AudioUnlock();
+  UnderAudioLock([] { Kit.hooked = true; });
   return 0;
 }
 
 int KitDetachTimer() {
   if (const int code = KitEnter(KitOp::DetachTimer)) return code;
-  AudioLock();
-  Kit.hooked = false;
-  AudioUnlock();
+  UnderAudioLock([] { Kit.hooked = false; });
   return 0;
 }
 
@@ -376,27 +370,18 @@ int KitModuleChannels(ModuleHandle module) {
 
 int KitModuleOrder(ModuleHandle module) {
   if (!OwnsModule(module)) return -1;
-  AudioLock();
-  const int order = openmpt_module_get_current_order(module->module);
-  AudioUnlock();
-  return order;
+  return UnderAudioLock([&] { return openmpt_module_get_current_order(module->module); });
 }
 
 double KitModuleSeconds(ModuleHandle module) {
   if (!OwnsModule(module)) return 0;
-  AudioLock();
-  const double seconds = openmpt_module_get_position_seconds(module->module);
-  AudioUnlock();
-  return seconds;
+  return UnderAudioLock([&] { return openmpt_module_get_position_seconds(module->module); });
 }
 
 double KitModuleDuration(ModuleHandle module) {
   if (!OwnsModule(module)) return 0;
   // libopenmpt works the subsongs out on first use, touching the module the mixer reads.
-  AudioLock();
-  const double seconds = openmpt_module_get_duration_seconds(module->module);
-  AudioUnlock();
-  return seconds;
+  return UnderAudioLock([&] { return openmpt_module_get_duration_seconds(module->module); });
 }
 
 void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* out,
@@ -431,10 +416,10 @@ void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* o
 }
 
 void KitShutdown() {
-  AudioLock();
-  Kit.hooked = false;
-  Kit.playing = nullptr;
-  AudioUnlock();
+  UnderAudioLock([] {
+    Kit.hooked = false;
+    Kit.playing = nullptr;
+  });
   AudioClose();
   for (LoadedModule& slot : Kit.modules) {
     if (slot.module != nullptr) openmpt_module_destroy(slot.module);
