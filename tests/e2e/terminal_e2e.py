@@ -93,8 +93,10 @@ class PalettePath(TerminalTestCase):
 
 
 class Signals(TerminalTestCase):
-    def test_end_signals_unwind_and_end_the_process_by_that_signal(self):
-        for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    def test_end_and_crash_signals_restore_the_terminal_and_end_by_that_signal(self):
+        # SIGINT, SIGTERM and SIGHUP unwind cleanly; SIGSEGV and SIGQUIT restore at once.
+        for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGSEGV,
+                      signal.SIGQUIT):
             with self.subTest(signal=signo.name):
                 s = self.start()
                 s.wait_text(MENU)
@@ -102,15 +104,6 @@ class Signals(TerminalTestCase):
                 self.assertEqual(s.wait_exit(), -signo)
                 self.assertTerminalRestored(s)
                 self.assertNoFilesLeft(s)
-
-    def test_crash_signals_restore_the_terminal(self):
-        for signo in (signal.SIGSEGV, signal.SIGQUIT):
-            with self.subTest(signal=signo.name):
-                s = self.start()
-                s.wait_text(MENU)
-                s.signal(signo)
-                self.assertEqual(s.wait_exit(), -signo)
-                self.assertTerminalRestored(s)
 
     def test_stop_and_continue(self):
         s = self.start()
