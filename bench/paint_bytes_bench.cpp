@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input/console.h"
-#include "platform/cp437.h"
+#include "machine/cp437.h"
 #include "platform/memory_console.h"
 #include "platform/terminal_output.h"
 #include "presentation/screen.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "machine/command_line.h"
+#include "machine/program_end.h"
 #include "platform/memory_console.h"
-#include "platform/program_end.h"
 #include "sound/sound_config.h"
 
 namespace {

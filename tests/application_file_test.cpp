@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "form/state.h"
+#include "machine/program_end.h"
 #include "platform/memory_console.h"
-#include "platform/program_end.h"
 #include "test_support.h"
 
 namespace {

@@ -4,8 +4,9 @@
 
 #include <cerrno>
 
+#include "input/error_report.h"
+#include "machine/program_end.h"
 #include "platform/memory_console.h"
-#include "platform/program_end.h"
 
 namespace {
 

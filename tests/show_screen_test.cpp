@@ -3,7 +3,7 @@
 #include "form/form_page.h"
 #include "form/state.h"
 #include "input/console.h"
-#include "platform/backend.h"
+#include "machine/hardware.h"
 #include "platform/memory_console.h"
 #include "presentation/screen.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/command_line.h"
+#include "machine/command_line.h"
 #include "sound_test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "machine/program_end.h"
 #include "platform/memory_console.h"
-#include "platform/program_end.h"
 #include "sound/sound_config.h"
 #include "sound/sound_kit.h"
 #include "sound/sound_output.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "machine/cp437.h"
 #include "presentation/screen.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "flow/type_menu.h"
 #include "input/console.h"
+#include "machine/command_line.h"
+#include "machine/program_end.h"
 #include "platform/backend.h"
-#include "platform/command_line.h"
-#include "platform/program_end.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 #include "sound/module_playback.h"

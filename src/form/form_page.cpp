@@ -6,7 +6,7 @@
 #include "form/state.h"
 #include "input/console.h"
 #include "input/editors.h"
-#include "platform/key_codes.h"
+#include "machine/key_codes.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 

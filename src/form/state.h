@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "machine/short_text.h"
 #include "output/application_file.h"
-#include "platform/short_text.h"
 
 enum AppType : uint8_t { Artist = 1, Coder = 2, Composer = 3, Courier = 4 };
 

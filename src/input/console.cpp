@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "machine/program_end.h"
 #include "platform/backend.h"
-#include "platform/program_end.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/short_text.h"
+#include "machine/short_text.h"
 
 // Screen and colours. Positions are 1-based; colours 0-15, backgrounds 0-7.
 void ClearScreen();

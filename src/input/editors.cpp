@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "input/console.h"
-#include "platform/key_codes.h"
+#include "machine/key_codes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/short_text.h"
+#include "machine/short_text.h"
 
 // KeyResult values beyond character codes and scan codes.
 inline constexpr uint8_t MouseKey = 1;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "input/console.h"
-#include "platform/cp437.h"
-#include "platform/program_end.h"
+#include "input/error_report.h"
+#include "machine/cp437.h"
+#include "machine/program_end.h"
+#include "platform/fd_write.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 #include "sound/module_playback.h"
@@ -76,20 +78,6 @@ std::string DiskName(std::string_view name) {
   return out;
 }
 
-void WriteAll(int fd, std::string_view bytes, std::string_view name) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // A write that takes nothing would loop for ever: count it as an I/O error.
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);  // the run ends, but the file is not left open behind it
-      IoFailure(error, name);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace
 
 ShortText ApplicationBaseName(const ApplicationData& application) {
@@ -133,7 +121,10 @@ void WriteApplicationFile(const ApplicationData& application) {
   std::string_view rest = file;
   while (!rest.empty()) {  // line by line, each write tested
     std::size_t end = rest.find("\r\n") + 2;
-    WriteAll(fd, rest.substr(0, end), fileName);
+    if (const int error = WriteFully(fd, rest.data(), end)) {
+      ::close(fd);  // the run ends, but the file is not left open behind it
+      IoFailure(error, fileName);
+    }
     rest.remove_prefix(end);
   }
   if (::close(fd) != 0) IoFailure(errno, fileName);

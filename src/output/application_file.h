@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/short_text.h"
+#include "machine/short_text.h"
 
 // One question-and-answer block of the file.
 struct FileBlock {

@@ -4,8 +4,8 @@
 #include <array>
 #include <optional>
 
-#include "platform/cp437.h"
-#include "platform/key_codes.h"
+#include "machine/cp437.h"
+#include "machine/key_codes.h"
 
 namespace {
 

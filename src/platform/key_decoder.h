@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
+#include "machine/hardware.h"
 
 enum class MouseAction : uint8_t { Press, Release, Move };
 

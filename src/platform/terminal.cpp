@@ -15,8 +15,9 @@
 #include <deque>
 #include <string>
 
+#include "machine/program_end.h"
+#include "platform/fd_write.h"
 #include "platform/key_decoder.h"
-#include "platform/program_end.h"
 #include "platform/terminal_output.h"
 
 namespace {
@@ -57,22 +58,7 @@ struct HandlerState {
 HandlerState Handlers = {0, 0, 0, 0, {-1, -1}, {}, 0, {}, {}, {}};
 
 void WriteAll(int fd, const char* data, std::size_t length) {
-  int stalls = 0;
-  while (length > 0) {
-    ssize_t n = write(fd, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && ++stalls < 1000) {
-      struct pollfd out = {fd, POLLOUT, 0};
-      poll(&out, 1, 10);
-      continue;
-    }
-    return;  // the terminal is gone: nothing more to show
-  }
+  WriteFully(fd, data, length);  // a terminal that is gone has nothing more to show
 }
 
 void Wake() {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "machine/cp437.h"
 
 namespace {
 
@@ -188,8 +188,8 @@ ColorPath ChooseColorPath(const EnvLookup& env) {
 }
 
 uint32_t DacRgb(const std::array<uint8_t, 3>& entry) {
-  auto scale = [](uint8_t v) { return static_cast<uint32_t>(((v & 63) * 255 + 31) / 63); };
-  return scale(entry[0]) << 16 | scale(entry[1]) << 8 | scale(entry[2]);
+  return uint32_t{DacLevelTo8Bit(entry[0])} << 16 | uint32_t{DacLevelTo8Bit(entry[1])} << 8 |
+         DacLevelTo8Bit(entry[2]);
 }
 
 void ForgetShownScreen(ShownScreen& shown) {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/backend.h"
+#include "machine/hardware.h"
 
 // How the palette reaches the screen; chosen once at start (see ChooseColorPath).
 enum class ColorPath : uint8_t {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "input/console.h"
-#include "platform/backend.h"
+#include "machine/hardware.h"
 
 std::array<PaletteEntry, SavedPaletteSize> SavedPalette = {};
 

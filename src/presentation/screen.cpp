@@ -1,7 +1,7 @@
 #include "presentation/screen.h"
 
 #include "input/console.h"
-#include "platform/backend.h"
+#include "machine/hardware.h"
 
 // Cells go straight into video memory: the end state is the same as writing them through
 // the cursor and repairing the scroll after the last cell, without the detour.

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/program_end.h"
+#include "input/error_report.h"
+#include "machine/program_end.h"
+#include "platform/fd_write.h"
 #include "sound/sound_output.h"
 
 ModuleHandle MusicModule = nullptr;
@@ -39,20 +41,6 @@ std::string TempDirectory() {
   std::string base = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
   if (base.size() > 200) base = "/tmp";  // the name must fit a ShortText
   return base;
-}
-
-void WriteAll(int fd, const uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const int error = written < 0 ? errno : EIO;
-      close(fd);
-      IoFailure(error, "writing the music file");
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
 }
 
 }  // namespace
@@ -156,7 +144,10 @@ void StartMusic() {
   if (fd < 0) IoFailure(errno, "creating the music file");
   staging.path = path;
 
-  WriteAll(fd, EmbeddedModule, EmbeddedModuleSize);
+  if (const int error = WriteFully(fd, EmbeddedModule, EmbeddedModuleSize)) {
+    close(fd);
+    IoFailure(error, "writing the music file");
+  }
   if (close(fd) != 0) IoFailure(errno, "closing the music file");
 
   MusicModule = PlayModule(CutShortText(path), 0);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/short_text.h"
+#include "machine/short_text.h"
 #include "sound/sound_kit.h"
 
 // The bytes identification reads: the ProTracker header up to its signature.

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/command_line.h"
+#include "machine/command_line.h"
 #include "sound/sound_output.h"
 
 namespace {

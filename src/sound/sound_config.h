@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/short_text.h"
+#include "machine/short_text.h"
 
 // outputMode bits; each pair excludes the other.
 inline constexpr uint16_t ModeMono = 1;

@@ -1,6 +1,7 @@
 #include "sound/sound_output.h"
 
-#include "platform/program_end.h"
+#include "input/error_report.h"
+#include "machine/program_end.h"
 #include "sound/module_playback.h"
 #include "sound/sound_config.h"
 #include "sound/sound_kit.h"

@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "machine/command_line.h"
 
 namespace {
 std::vector<std::string> Arguments;

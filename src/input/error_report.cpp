@@ -1,10 +1,10 @@
-#include "platform/program_end.h"
+#include "input/error_report.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "machine/program_end.h"
 #include "platform/backend.h"
 
 void ShowErrorLine(std::string_view line) {

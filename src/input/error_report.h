@@ -1,16 +1,7 @@
-// Ending the run: instead of exit() deep inside, EndProgram unwinds to main(), so every
-// back-end and device restores itself on the way out and tests can run whole sequences.
+// The lines that report what ended a run.
 #pragma once
 
 #include <string_view>
-
-struct ProgramEnd {
-  int exitCode;
-};
-
-[[noreturn]] inline void EndProgram(int exitCode) {
-  throw ProgramEnd{exitCode};
-}
 
 // The one line that reports what ended a run, on a fresh text screen (blank, standard
 // colours) so that it is readable whatever the screen showed, even in the middle of a

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/short_text.h"
+#include "machine/short_text.h"
 
 void SetCommandLine(std::vector<std::string> arguments);
 int ParamCount();

@@ -1,0 +1,39 @@
+// The colour text-mode adapter: video memory, the text cursor and the palette registers.
+// Plain state; whatever shows the screen reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int ScreenColumns = 80;
+inline constexpr int ScreenRows = 25;
+inline constexpr int ScreenCells = ScreenColumns * ScreenRows;
+
+using DacEntry = std::array<uint8_t, 3>;  // 6-bit r, g, b
+using DacRegisters = std::array<DacEntry, 256>;
+
+struct VideoState {
+  std::array<uint8_t, ScreenCells * 2> memory{};  // character, attribute; row 1 first
+  int cursorColumn = 1;                           // 1-based
+  int cursorRow = 1;
+  uint16_t cursorShape = 0x0607;  // high byte start line (bit 5: hidden), low byte end line
+  DacRegisters dac{};             // palette registers
+  bool changed = true;            // set by every write; cleared when shown
+};
+
+extern VideoState Video;
+
+// The standard colour text-mode palette: text colour c is shown through DAC entry
+// TextColorEntry[c]; StandardDac holds the mode's power-on values.
+inline constexpr std::array<uint8_t, 16> TextColorEntry = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                           56, 57, 58, 59, 60, 61, 62, 63};
+DacRegisters StandardDac();
+
+// A 6-bit register value as an 8-bit channel, rounded: every display uses this one rule.
+constexpr uint8_t DacLevelTo8Bit(uint8_t level) {
+  return static_cast<uint8_t>(((level & 63) * 255 + 31) / 63);
+}
+
+// What setting the text mode does to the adapter: a blank screen in attribute 7, the
+// standard palette, the cursor at the top left in its normal shape.
+void ResetVideoToTextMode();
