@@ -1,6 +1,9 @@
 // Bytes sent to the terminal: our renderer against ncurses painting the same cells, for the
-// full paint of every screen and for typing one character into a field.
+// full paint of every screen and for typing one character into a field; then what each
+// colour path sends for the fades of a page change.
 #include <curses.h>
+
+#include <algorithm>
 
 #include <clocale>
 #include <cstdio>
@@ -8,10 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "flow/type_menu.h"
+#include "form/form_page.h"
+#include "form/state.h"
 #include "input/console.h"
 #include "machine/cp437.h"
 #include "platform/memory_console.h"
 #include "platform/terminal_output.h"
+#include "presentation/palette.h"
 #include "presentation/screen.h"
 
 namespace {
@@ -93,6 +100,63 @@ struct Ours {
   }
 };
 
+// A back-end that renders every frame the program presents, as the terminal back-end does
+// with nothing holding it back, and counts the bytes.
+class CountingBackend final : public Backend {
+ public:
+  explicit CountingBackend(ColorPath path) : path_(path) { ForgetShownScreen(shown_); }
+  void Present() override {
+    std::string out;
+    RenderFrame(Video, path_, shown_, out);
+    Video.changed = false;
+    if (out.empty()) return;
+    ++frames;
+    bytes += static_cast<long>(out.size());
+    largest = std::max(largest, static_cast<long>(out.size()));
+  }
+  void PollInput(int timeoutMs) override { now_ += static_cast<uint64_t>(std::max(timeoutMs, 0)); }
+  void Sleep(uint32_t ms) override { now_ += ms; }
+  uint64_t NowMs() override { return now_; }
+  void Reset() { frames = bytes = largest = 0; }
+  long frames = 0;
+  long bytes = 0;
+  long largest = 0;
+
+ private:
+  ColorPath path_;
+  ShownScreen shown_{};
+  uint64_t now_ = 0;
+};
+
+// From the menu to a type's form, as the menu and the form page do it; the title and
+// menu are on the terminal already.
+void PageChange(const char* label, ColorPath path) {
+  ResetHardwareState();
+  CountingBackend backend(path);
+  ActiveBackend = &backend;
+  SavePalette();
+  ShowScreen(TitleScreen);
+  ShowTypeMenu();
+  backend.Present();
+  backend.Reset();
+  FadeOut(8);
+  const long outBytes = backend.bytes;
+  const long outLargest = backend.largest;
+  backend.Reset();
+  SelectedType = Artist;
+  ClearApplication();
+  CurrentField = 1;
+  ShowScreen(FormScreenOf(SelectedType));
+  DrawForm();
+  HideCursor();
+  FadeIn(8);
+  ShowCursor();
+  backend.Present();
+  std::printf("%-28s %10ld %10ld %10ld %10ld\n", label, outBytes + backend.bytes, outBytes,
+              backend.bytes, std::max(outLargest, backend.largest));
+  ActiveBackend = nullptr;
+}
+
 }  // namespace
 
 int main() {
@@ -137,5 +201,10 @@ int main() {
     long b = curses.Since();
     std::printf("%-28s %10ld %10ld %7.2f\n", "one typed character", a, b, double(a) / double(b));
   }
+
+  std::printf("\n%-28s %10s %10s %10s %10s\n", "bytes of menu -> form", "all", "fade out",
+              "paint+in", "largest");
+  PageChange("OSC 4 palette", ColorPath::Palette);
+  PageChange("24-bit repaint", ColorPath::TrueColor);
   return 0;
 }
