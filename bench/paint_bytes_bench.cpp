@@ -4,7 +4,6 @@
 #include <curses.h>
 
 #include <algorithm>
-
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -104,10 +103,12 @@ struct Ours {
 // with nothing holding it back, and counts the bytes.
 class CountingBackend final : public Backend {
  public:
-  explicit CountingBackend(ColorPath path) : path_(path) { ForgetShownScreen(shown_); }
+  explicit CountingBackend(const TerminalFeatures& features) : features_(features) {
+    ForgetShownScreen(shown_);
+  }
   void Present() override {
     std::string out;
-    RenderFrame(Video, path_, shown_, out);
+    RenderFrame(Video, features_, shown_, out);
     Video.changed = false;
     if (out.empty()) return;
     ++frames;
@@ -123,16 +124,16 @@ class CountingBackend final : public Backend {
   long largest = 0;
 
  private:
-  ColorPath path_;
+  TerminalFeatures features_;
   ShownScreen shown_{};
   uint64_t now_ = 0;
 };
 
 // From the menu to a type's form, as the menu and the form page do it; the title and
 // menu are on the terminal already.
-void PageChange(const char* label, ColorPath path) {
+void PageChange(const char* label, const TerminalFeatures& features) {
   ResetHardwareState();
-  CountingBackend backend(path);
+  CountingBackend backend(features);
   ActiveBackend = &backend;
   SavePalette();
   ShowScreen(TitleScreen);
@@ -204,7 +205,8 @@ int main() {
 
   std::printf("\n%-28s %10s %10s %10s %10s\n", "bytes of menu -> form", "all", "fade out",
               "paint+in", "largest");
-  PageChange("OSC 4 palette", ColorPath::Palette);
-  PageChange("24-bit repaint", ColorPath::TrueColor);
+  PageChange("OSC 4 palette", {ColorPath::Palette});
+  PageChange("24-bit repaint", {ColorPath::TrueColor});
+  PageChange("24-bit repaint, REP", {ColorPath::TrueColor, true});
   return 0;
 }

@@ -31,16 +31,20 @@ struct MiniTerminal {
   uint32_t bg = Unset;
   bool cursorVisible = true;
   uint32_t defaultBackground = Unset;  // 0xRRGGBB, as redefined
+  char32_t repeatable = 0;             // the glyph just printed, for REP; 0 after anything else
+  bool synchronized = false;           // between ESC [ ? 2026 h and l
   std::string errors;
 
   void Feed(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
       const auto c = static_cast<unsigned char>(bytes[i]);
+      const char32_t printed = repeatable;
+      repeatable = 0;
       if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
         std::size_t j = i + 2;
         while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
-        Control(bytes.substr(i + 2, j - i - 2), j < bytes.size() ? bytes[j] : '\0');
+        Control(bytes.substr(i + 2, j - i - 2), j < bytes.size() ? bytes[j] : '\0', printed);
         i = j + 1;
       } else if (c == 0x1B && i + 2 < bytes.size() && bytes[i + 1] == ']' && bytes[i + 2] == 'P') {
         palette[std::stoi(std::string(bytes.substr(i + 3, 1)), nullptr, 16)] =
@@ -83,6 +87,7 @@ struct MiniTerminal {
       if (++row > ScreenRows) errors += "wrapped off the screen;";
       pendingWrap = false;
     }
+    repeatable = glyph;
     if (row > ScreenRows) return;
     cells[(row - 1) * ScreenColumns + column - 1] = {glyph, fg, bg};
     if (column == ScreenColumns) {
@@ -104,21 +109,33 @@ struct MiniTerminal {
     return values;
   }
 
-  void Control(std::string_view body, char final) {
+  void Control(std::string_view body, char final, char32_t printed) {
     pendingWrap = pendingWrap && final == 'm';
+    const int count = std::max(Numbers(body)[0], 1);
     if (body == "?25" && (final == 'h' || final == 'l')) {
       cursorVisible = final == 'h';
+    } else if (body == "?2026" && (final == 'h' || final == 'l')) {
+      if (synchronized == (final == 'h')) errors += "synchronized update unbalanced;";
+      synchronized = final == 'h';
     } else if (body == "3 " && final == 'q') {
     } else if (body == "2" && final == 'J') {
       cells.fill({U' ', Unset, Unset});
+    } else if (final == 'b') {
+      if (printed == 0) errors += "REP after something other than a glyph;";
+      for (int n = 0; n < count && printed != 0; ++n) Put(printed);
     } else if (final == 'H') {
       auto v = Numbers(body);
       row = std::max(v[0], 1);
       column = v.size() > 1 ? std::max(v[1], 1) : 1;
+    } else if (final == 'A' || final == 'B') {
+      row += final == 'B' ? count : -count;
+      if (row < 1 || row > ScreenRows) errors += "moved off the screen;";
     } else if (final == 'C') {
-      column = std::min(column + std::max(Numbers(body)[0], 1), ScreenColumns);
+      column = std::min(column + count, ScreenColumns);
+    } else if (final == 'D') {
+      column = std::max(column - count, 1);
     } else if (final == 'G') {
-      column = std::max(Numbers(body)[0], 1);
+      column = count;
     } else if (final == 'm') {
       auto v = Numbers(body);
       for (std::size_t k = 0; k < v.size(); ++k) {
@@ -143,29 +160,56 @@ struct MiniTerminal {
     }
   }
 
+  // An X colour spec: rgb:R/G/B with one or two hex digits a channel, one digit scaled
+  // (a is aa).
+  bool ParseSpec(std::string_view spec, uint32_t& rgb, std::size_t& used) {
+    if (spec.substr(0, 4) != "rgb:") return false;
+    std::size_t at = 4;
+    rgb = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+      if (channel > 0 && (at >= spec.size() || spec[at++] != '/')) return false;
+      std::size_t digits = 0;
+      unsigned value = 0;
+      while (at < spec.size() && std::isxdigit(static_cast<unsigned char>(spec[at]))) {
+        value =
+            value * 16 + static_cast<unsigned>(std::stoi(std::string(1, spec[at++]), nullptr, 16));
+        ++digits;
+      }
+      if (digits == 1) value *= 17;
+      if (digits < 1 || digits > 2) return false;
+      rgb = rgb << 8 | value;
+    }
+    used = at;
+    return true;
+  }
+
   void OperatingSystemCommand(std::string_view body) {
-    unsigned r = 0, g = 0, b = 0;
-    if (std::sscanf(std::string(body).c_str(), "11;rgb:%2x/%2x/%2x", &r, &g, &b) == 3) {
-      defaultBackground = r << 16 | g << 8 | b;
+    uint32_t rgb = 0;
+    std::size_t used = 0;
+    if (body.substr(0, 3) == "11;") {
+      if (ParseSpec(body.substr(3), rgb, used) && used == body.size() - 3) {
+        defaultBackground = rgb;
+      } else {
+        errors += "OSC " + std::string(body) + ";";
+      }
       return;
     }
     if (body.substr(0, 2) != "4;") {
       errors += "OSC " + std::string(body) + ";";
       return;
     }
-    // 4;index;rgb:rr/gg/bb[;index;rgb:rr/gg/bb...]
-    std::string rest(body.substr(2));
+    // 4;index;spec[;index;spec...]
+    std::string_view rest = body.substr(2);
     while (!rest.empty()) {
-      int index = 0;
-      unsigned r = 0, g = 0, b = 0;
-      int used = 0;
-      if (std::sscanf(rest.c_str(), "%d;rgb:%2x/%2x/%2x%n", &index, &r, &g, &b, &used) != 4) {
-        errors += "OSC 4 " + rest + ";";
+      const std::size_t semicolon = rest.find(';');
+      const int index = std::atoi(std::string(rest.substr(0, semicolon)).c_str());
+      if (semicolon == std::string_view::npos ||
+          !ParseSpec(rest.substr(semicolon + 1), rgb, used)) {
+        errors += "OSC 4 " + std::string(rest) + ";";
         return;
       }
-      palette[index] = r << 16 | g << 8 | b;
-      rest.erase(0, static_cast<std::size_t>(used));
-      if (!rest.empty() && rest[0] == ';') rest.erase(0, 1);
+      palette[index] = rgb;
+      rest.remove_prefix(std::min(rest.size(), semicolon + 1 + used + 1));
     }
   }
 };
@@ -186,22 +230,30 @@ uint32_t Seen(const MiniTerminal& terminal, uint32_t key) {
   return it == terminal.palette.end() ? Unset : it->second;
 }
 
-// What differs between what the terminal shows and what video memory holds; empty when
-// the two agree.
+// What differs between what the terminal shows and what video memory holds, as a person
+// sees it: a cell that shows only its background (a blank, or text in the colour of its
+// background) may hold any glyph that looks so. Empty when the two agree.
 std::string Differences(const MiniTerminal& terminal, const VideoState& video) {
   std::string found = terminal.errors;
+  if (terminal.synchronized) found += "synchronized update left open;";
   for (int i = 0; i < ScreenCells && found.size() < 400; ++i) {
     const auto& cell = terminal.cells[i];
     const uint8_t ch = video.memory[i * 2];
     const uint8_t attribute = video.memory[i * 2 + 1];
     const std::string where =
         "(" + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1) + ")";
+    const uint32_t bg = Rgb(video, (attribute >> 4) & 7);
+    const uint32_t fg = Rgb(video, attribute & 15);
+    if (Seen(terminal, cell.bg) != bg) found += "bg at " + where + ";";
+    const bool backgroundOnly = ch == 0 || ch == ' ' || ch == 0xFF || fg == bg;
+    const bool shownBackgroundOnly = cell.glyph == U' ' || cell.glyph == U'\u00a0' ||
+                                     Seen(terminal, cell.fg) == Seen(terminal, cell.bg);
+    if (backgroundOnly) {
+      if (!shownBackgroundOnly) found += "glyph shows at " + where + ";";
+      continue;
+    }
     if (cell.glyph != Cp437Glyphs[ch]) found += "glyph at " + where + ";";
-    if (Seen(terminal, cell.bg) != Rgb(video, (attribute >> 4) & 7))
-      found += "bg at " + where + ";";
-    const bool blank = ch == 0 || ch == ' ' || ch == 0xFF;
-    if (!blank && Seen(terminal, cell.fg) != Rgb(video, attribute & 15))
-      found += "fg at " + where + ";";
+    if (Seen(terminal, cell.fg) != fg) found += "fg at " + where + ";";
   }
   const bool visible = (video.cursorShape & 0x2000) == 0;
   if (terminal.cursorVisible != visible) found += "cursor visibility;";
@@ -230,19 +282,20 @@ void Poke(VideoState& video, int column, int row, uint8_t ch, uint8_t attribute)
 }
 
 struct Renderer {
-  ColorPath path;
+  TerminalFeatures features;
   ShownScreen shown{};
   MiniTerminal terminal{};
-  Renderer(ColorPath p) : path(p) { ForgetShownScreen(shown); }
+  Renderer(ColorPath p) : Renderer(TerminalFeatures{p}) {}
+  Renderer(const TerminalFeatures& f) : features(f) { ForgetShownScreen(shown); }
   std::string Frame(const VideoState& video) {
     std::string out;
-    RenderFrame(video, path, shown, out);
+    RenderFrame(video, features, shown, out);
     terminal.Feed(out);
     return out;
   }
 };
 
-class RenderPaths : public ::testing::TestWithParam<ColorPath> {};
+class RenderPaths : public ::testing::TestWithParam<TerminalFeatures> {};
 
 // Random screens, colours, palettes and cursors, frame after frame: the terminal must
 // always end up showing exactly what video memory holds.
@@ -251,8 +304,8 @@ TEST_P(RenderPaths, TerminalAlwaysShowsVideoMemory) {
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   VideoState video = BlankVideo();
   Renderer r(GetParam());
-  for (int frame = 0; frame < 300; ++frame) {
-    const int kind = pick(6);
+  for (int frame = 0; frame < 400; ++frame) {
+    const int kind = pick(7);
     if (kind == 0) {  // scattered cells
       for (int n = pick(40); n > 0; --n) {
         Poke(video, pick(80) + 1, pick(25) + 1, static_cast<uint8_t>(pick(256)),
@@ -276,6 +329,13 @@ TEST_P(RenderPaths, TerminalAlwaysShowsVideoMemory) {
       video.cursorColumn = pick(80) + 1;
       video.cursorRow = pick(25) + 1;
       video.cursorShape = pick(2) ? 0x2000 : 0x0E0F;
+    } else if (kind == 5) {  // a run of one glyph, as boxes and cleared lines are
+      const int row = pick(25) + 1;
+      const uint8_t ch = static_cast<uint8_t>("\xcd\xdb a\x00\x10"[pick(6)]);
+      const uint8_t attribute = static_cast<uint8_t>(pick(128));
+      for (int column = pick(80) + 1, n = pick(80); n > 0 && column <= 80; --n, ++column) {
+        Poke(video, column, row, ch, attribute);
+      }
     } else if (pick(10) == 0) {  // the terminal was cleared: everything is drawn again
       r.terminal = MiniTerminal{};
       ForgetShownScreen(r.shown);
@@ -285,9 +345,13 @@ TEST_P(RenderPaths, TerminalAlwaysShowsVideoMemory) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPaths, RenderPaths,
-                         ::testing::Values(ColorPath::Palette, ColorPath::LinuxPalette,
-                                           ColorPath::TrueColor));
+INSTANTIATE_TEST_SUITE_P(AllEncodings, RenderPaths,
+                         ::testing::Values(TerminalFeatures{ColorPath::Palette},
+                                           TerminalFeatures{ColorPath::LinuxPalette},
+                                           TerminalFeatures{ColorPath::TrueColor},
+                                           TerminalFeatures{ColorPath::Palette, true, true},
+                                           TerminalFeatures{ColorPath::TrueColor, true, false},
+                                           TerminalFeatures{ColorPath::TrueColor, false, true}));
 
 TEST(RenderFrame, SendsOnlyWhatChangedInFewBytes) {
   VideoState video = BlankVideo();
@@ -300,7 +364,8 @@ TEST(RenderFrame, SendsOnlyWhatChangedInFewBytes) {
   EXPECT_EQ(r.Frame(video), "");
 
   Poke(video, 40, 12, 0xC9, 0x1E);
-  EXPECT_EQ(r.Frame(video), "\x1b[12;40H\x1b[93;44m\u2554") << "one cell, new colours";
+  EXPECT_EQ(r.Frame(video), "\x1b]4;4;rgb:0/0/a;11;rgb:f/f/5\x1b\\\x1b[93;44m\x1b[12;40H\u2554")
+      << "one cell in new colours, and their palette entries: no cell used them before";
   Poke(video, 40, 12, 0xC9, 0x9E);
   EXPECT_EQ(r.Frame(video), "") << "the blink bit is not shown";
   Poke(video, 41, 12, ' ', 0x13);
@@ -332,18 +397,24 @@ TEST(RenderFrame, ResentCellsOfTheControlRangeGoOutAsGlyphs) {
   }
 }
 
-TEST(RenderFrame, PaletteChangeSendsOnlyTheChangedEntries) {
+TEST(RenderFrame, PaletteSendsOnlyChangedEntriesThatCellsShow) {
   VideoState video = BlankVideo();
   Poke(video, 1, 1, 'B', 0x01);
   Renderer r(ColorPath::Palette);
-  const std::string first = r.Frame(video);
-  EXPECT_NE(first.find("\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;"), std::string::npos)
-      << "all sixteen at the start, blue as the terminal's colour 4";
+  EXPECT_NE(r.Frame(video).find("\x1b]4;0;rgb:0/0/0;4;rgb:0/0/a\x1b\\"), std::string::npos)
+      << "the entries in use, blue as the terminal's colour 4, in one digit where exact";
 
   video.dac[1] = {0, 0, 32};
   const std::string step = r.Frame(video);
   EXPECT_EQ(step.substr(0, 20), "\x1b]4;4;rgb:00/00/82\x1b\\");
   EXPECT_LE(step.size(), 30u) << "one entry and a cursor move, no cells";
+
+  video.dac[TextColorEntry[12]] = {10, 20, 30};
+  video.dac[TextColorEntry[7]] = {10, 20, 30};  // the foreground of blanks only
+  EXPECT_EQ(r.Frame(video), "") << "no cell shows these colours";
+  Poke(video, 5, 3, 'x', 0x0C);
+  EXPECT_EQ(r.Frame(video).substr(0, 20), "\x1b]4;9;rgb:28/51/79\x1b\\")
+      << "sent with the first cell that shows it";
   EXPECT_EQ(Differences(r.terminal, video), "");
 }
 
@@ -357,7 +428,7 @@ TEST(RenderFrame, TrueColorRepaintsOnlyCellsWhoseColourChanged) {
   video.dac[TextColorEntry[13]] = {1, 2, 3};  // on no cell
   EXPECT_EQ(r.Frame(video), "");
   video.dac[TextColorEntry[4]] = {63, 0, 0};
-  EXPECT_EQ(r.Frame(video), "\x1b[1;2H\x1b[38;2;255;0;0mR");
+  EXPECT_EQ(r.Frame(video), "\x1b[38;2;255;0;0m\x1b[1;2HR");
   EXPECT_EQ(Differences(r.terminal, video), "");
 }
 
@@ -378,7 +449,7 @@ TEST(RenderFrame, FullPaintOfATypicalScreenStaysSmall) {
 TEST(RenderFrame, TerminalBackgroundFollowsColourZero) {
   VideoState video = BlankVideo();
   Renderer r(ColorPath::Palette);
-  EXPECT_NE(r.Frame(video).find("\x1b]11;rgb:00/00/00\x1b\\"), std::string::npos);
+  EXPECT_NE(r.Frame(video).find("\x1b]11;rgb:0/0/0\x1b\\"), std::string::npos);
   video.dac[1] = {0, 0, 32};
   EXPECT_EQ(r.Frame(video).find("\x1b]11;"), std::string::npos) << "colour 0 did not change";
   video.dac[0] = {63, 0, 0};

@@ -1,8 +1,10 @@
 #include "platform/terminal_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "machine/cp437.h"
 
@@ -14,15 +16,16 @@ constexpr int AnsiIndex(int color) {
 }
 static_assert(AnsiIndex(1) == 4 && AnsiIndex(4) == 1 && AnsiIndex(6) == 3 && AnsiIndex(9) == 12);
 
-// Cells whose foreground cannot be seen: their foreground colour never forces a repaint.
-constexpr bool IsBlank(uint8_t ch) {
-  return ch == 0x00 || ch == 0x20 || ch == 0xFF;
+// Codes that show nothing but their background.
+constexpr bool IsBlank(unsigned code) {
+  return code == 0x00 || code == 0x20 || code == 0xFF;
 }
 
-// A run of unchanged cells this short is cheaper to send again than to jump over.
-constexpr int LongestResend = 3;
 // More changed cells than this and the cursor is hidden while they are drawn.
 constexpr int HideCursorAbove = 8;
+
+constexpr char SynchronizedStart[] = "\x1b[?2026h";
+constexpr char SynchronizedEnd[] = "\x1b[?2026l";
 
 bool StartsWith(const char* value, std::string_view prefix) {
   return value && std::string_view(value).substr(0, prefix.size()) == prefix;
@@ -38,16 +41,41 @@ void AppendNumber(std::string& out, unsigned value) {
   out.append(buffer, end);
 }
 
-void AppendHex2(std::string& out, unsigned value) {
-  constexpr char Digits[] = "0123456789abcdef";
-  out += Digits[(value >> 4) & 15];
-  out += Digits[value & 15];
+int Digits(unsigned value) {
+  int digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+void AppendHex(std::string& out, unsigned value, int digits) {
+  constexpr char Hex[] = "0123456789abcdef";
+  if (digits == 2) out += Hex[(value >> 4) & 15];
+  out += Hex[value & 15];
+}
+
+// An X colour spec: one hex digit a channel is scaled (a means aa), so it is exact only
+// when both digits of every channel are the same; otherwise two.
+void AppendColorSpec(std::string& out, uint32_t rgb) {
+  const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  const bool short_ = r % 17 == 0 && g % 17 == 0 && b % 17 == 0;
+  const int digits = short_ ? 1 : 2;
+  out.append("rgb:");
+  AppendHex(out, short_ ? r / 17 : r, digits);
+  out += '/';
+  AppendHex(out, short_ ? g / 17 : g, digits);
+  out += '/';
+  AppendHex(out, short_ ? b / 17 : b, digits);
 }
 
 uint32_t TextColorRgb(const VideoState& video, int color) {
   return DacRgb(video.dac[TextColorEntry[color]]);
 }
 
+// A cell as it is to look. One that shows only its background (a blank, or text in the
+// colour of its background) is drawn as a space, and its foreground does not matter.
 struct WantedCell {
   uint8_t glyph;
   uint32_t fg;  // UnknownColor when it does not matter
@@ -56,23 +84,35 @@ struct WantedCell {
 
 WantedCell Wanted(const VideoState& video, ColorPath path, int index,
                   const std::array<uint32_t, 16>& rgb) {
-  uint8_t ch = video.memory[index * 2];
+  const uint8_t ch = video.memory[index * 2];
   const uint8_t attribute = video.memory[index * 2 + 1];
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;  // bit 7 (blink) is not shown
-  if (ch == 0x00) ch = 0x20;
-  WantedCell cell{ch, static_cast<uint32_t>(fg), static_cast<uint32_t>(bg)};
+  WantedCell cell{ch == 0x00 ? uint8_t{0x20} : ch, static_cast<uint32_t>(fg),
+                  static_cast<uint32_t>(bg)};
   if (path == ColorPath::TrueColor) {
     cell.fg = rgb[fg];
     cell.bg = rgb[bg];
   }
-  if (IsBlank(ch)) cell.fg = ShownScreen::UnknownColor;
+  if (IsBlank(ch) || cell.fg == cell.bg) {
+    if (!IsBlank(ch)) cell.glyph = 0x20;
+    cell.fg = ShownScreen::UnknownColor;
+  }
   return cell;
 }
 
+bool ShowsOnlyBackground(const ShownScreen::Cell& cell) {
+  return (cell.glyph != ShownScreen::UnknownGlyph && IsBlank(cell.glyph)) || cell.fg == cell.bg;
+}
+
 bool Matches(const ShownScreen::Cell& shown, const WantedCell& wanted) {
-  return shown.glyph == wanted.glyph && shown.bg == wanted.bg &&
-         (wanted.fg == ShownScreen::UnknownColor || shown.fg == wanted.fg);
+  if (wanted.fg == ShownScreen::UnknownColor)
+    return shown.bg == wanted.bg && ShowsOnlyBackground(shown);
+  return shown.glyph == wanted.glyph && shown.fg == wanted.fg && shown.bg == wanted.bg;
+}
+
+bool SgrFits(const ShownScreen& shown, const WantedCell& cell) {
+  return shown.sgrBg == cell.bg && (cell.fg == ShownScreen::UnknownColor || shown.sgrFg == cell.fg);
 }
 
 void AppendColor(std::string& out, ColorPath path, bool background, uint32_t key) {
@@ -93,47 +133,59 @@ void AppendColor(std::string& out, ColorPath path, bool background, uint32_t key
   }
 }
 
-bool SgrFits(const ShownScreen& shown, const WantedCell& cell) {
-  return shown.sgrBg == cell.bg && (cell.fg == ShownScreen::UnknownColor || shown.sgrFg == cell.fg);
-}
-
-void SetColors(ShownScreen& shown, ColorPath path, const WantedCell& cell, std::string& out) {
-  const bool fg = cell.fg != ShownScreen::UnknownColor && shown.sgrFg != cell.fg;
-  const bool bg = shown.sgrBg != cell.bg;
+// fg UnknownColor: only the background is set.
+void SetColors(ShownScreen& shown, ColorPath path, uint32_t fgKey, uint32_t bgKey,
+               std::string& out) {
+  const bool fg = fgKey != ShownScreen::UnknownColor && shown.sgrFg != fgKey;
+  const bool bg = shown.sgrBg != bgKey;
   if (!fg && !bg) return;
   out.append("\x1b[");
-  if (fg) AppendColor(out, path, false, cell.fg);
+  if (fg) AppendColor(out, path, false, fgKey);
   if (fg && bg) out += ';';
-  if (bg) AppendColor(out, path, true, cell.bg);
+  if (bg) AppendColor(out, path, true, bgKey);
   out += 'm';
-  if (fg) shown.sgrFg = cell.fg;
-  if (bg) shown.sgrBg = cell.bg;
+  if (fg) shown.sgrFg = fgKey;
+  if (bg) shown.sgrBg = bgKey;
 }
 
-void AppendPalette(const std::array<uint32_t, 16>& rgb, ColorPath path, ShownScreen& shown,
+using TextRgb = std::array<uint32_t, 16>;
+using ColorsInUse = std::array<bool, 16>;
+
+// Palette entries that some cell shows; the terminal's background always counts, since
+// it shows around the cells and follows colour 0.
+ColorsInUse InUse(const VideoState& video) {
+  ColorsInUse used{};
+  used[0] = true;
+  for (int i = 0; i < ScreenCells; ++i) {
+    const uint8_t attribute = video.memory[i * 2 + 1];
+    used[(attribute >> 4) & 7] = true;
+    if (!IsBlank(video.memory[i * 2])) used[attribute & 15] = true;
+  }
+  return used;
+}
+
+// Sends the entries that changed and that cells on screen use; the others wait until
+// cells that use them are drawn.
+void AppendPalette(const TextRgb& rgb, const ColorsInUse& used, ColorPath path, ShownScreen& shown,
                    std::string& out) {
   bool open = false;
   for (int color = 0; color < 16; ++color) {
-    if (shown.paletteKnown && shown.palette[color] == rgb[color]) continue;
+    if (!used[color] || shown.palette[color] == rgb[color]) continue;
     const uint32_t value = rgb[color];
     const int ansi = AnsiIndex(color);
     if (path == ColorPath::LinuxPalette) {
       out.append("\x1b]P");
-      out += "0123456789abcdef"[ansi];
-      AppendHex2(out, value >> 16);
-      AppendHex2(out, value >> 8);
-      AppendHex2(out, value);
+      AppendHex(out, static_cast<unsigned>(ansi), 1);
+      AppendHex(out, value >> 16, 2);
+      AppendHex(out, value >> 8, 2);
+      AppendHex(out, value, 2);
     } else {
       // One OSC 4 holds as many entries as changed.
       out.append(open ? ";" : "\x1b]4;");
       open = true;
       AppendNumber(out, static_cast<unsigned>(ansi));
-      out.append(";rgb:");
-      AppendHex2(out, value >> 16);
-      out += '/';
-      AppendHex2(out, value >> 8);
-      out += '/';
-      AppendHex2(out, value);
+      out += ';';
+      AppendColorSpec(out, value);
     }
     shown.palette[color] = value;
   }
@@ -141,17 +193,12 @@ void AppendPalette(const std::array<uint32_t, 16>& rgb, ColorPath path, ShownScr
   // The terminal's own background follows colour 0: it fills the border around the cells,
   // and xterm clears to it before redrawing on a palette change, which would flash
   // through a fade.
-  if (path == ColorPath::Palette && !(shown.paletteKnown && shown.background == rgb[0])) {
-    out.append("\x1b]11;rgb:");
-    AppendHex2(out, rgb[0] >> 16);
-    out += '/';
-    AppendHex2(out, rgb[0] >> 8);
-    out += '/';
-    AppendHex2(out, rgb[0]);
+  if (path == ColorPath::Palette && shown.background != rgb[0]) {
+    out.append("\x1b]11;");
+    AppendColorSpec(out, rgb[0]);
     out.append("\x1b\\");
     shown.background = rgb[0];
   }
-  shown.paletteKnown = true;
 }
 
 // A blank screen in colour 0: nothing on it is worth keeping.
@@ -160,6 +207,185 @@ bool IsEmptyScreen(const VideoState& video) {
     if (!IsBlank(video.memory[i * 2]) || (video.memory[i * 2 + 1] & 0x70) != 0) return false;
   }
   return true;
+}
+
+void AppendControl(std::string& out, unsigned count, char final) {
+  out.append("\x1b[");
+  if (count != 1) AppendNumber(out, count);
+  out += final;
+}
+
+// The horizontal part of a cursor move within a row, from a known column (81: after the
+// last one, where only absolute moves are safe).
+void AppendColumnMove(int from, int to, std::string& out) {
+  if (from == to) return;
+  if (to == 1) {
+    out += '\r';
+    return;
+  }
+  std::string best;
+  AppendControl(best, static_cast<unsigned>(to), 'G');
+  if (from <= ScreenColumns) {
+    std::string relative;
+    AppendControl(relative, static_cast<unsigned>(to > from ? to - from : from - to),
+                  to > from ? 'C' : 'D');
+    if (relative.size() < best.size()) best = relative;
+  }
+  out.append(best);
+}
+
+void AppendRowMove(int from, int to, std::string& out) {
+  const int down = to - from;
+  if (down > 0 && down <= 3) {
+    out.append(static_cast<std::size_t>(down), '\n');  // no output processing: LF only
+  } else if (down != 0) {
+    AppendControl(out, static_cast<unsigned>(down > 0 ? down : -down), down > 0 ? 'B' : 'A');
+  }
+}
+
+using WantedScreen = std::array<WantedCell, ScreenCells>;
+using CellFlags = std::array<bool, ScreenCells>;
+
+// A changed cell in the order it is to be drawn, with the colours it is drawn in.
+struct DrawStep {
+  int index;
+  uint32_t fg;  // UnknownColor: any
+  uint32_t bg;
+};
+
+// Draws the steps in their order, filling short gaps instead of jumping over them and
+// repeating runs of one glyph where the terminal takes that.
+class CellPainter {
+ public:
+  CellPainter(const WantedScreen& wanted, CellFlags remaining, const TerminalFeatures& features,
+              ShownScreen& shown, std::string& out)
+      : wanted_(wanted), remaining_(remaining), features_(features), shown_(shown), out_(out) {}
+
+  void Paint(const std::vector<DrawStep>& steps) {
+    for (const DrawStep& step : steps) {
+      if (!remaining_[step.index]) continue;
+      if (!SgrFits(shown_, wanted_[step.index]))
+        SetColors(shown_, features_.path, step.fg, step.bg, out_);
+      GoTo(step.index);
+      DrawRun(step.index);
+    }
+  }
+
+ private:
+  // Cells that may be drawn with the colours set now: a changed one is then done, an
+  // unchanged one is drawn again as it is.
+  bool Drawable(int i) const {
+    return SgrFits(shown_, wanted_[i]) && (remaining_[i] || Matches(shown_.cells[i], wanted_[i]));
+  }
+
+  void Draw(int i) {
+    shown_.cells[i] = {wanted_[i].glyph, shown_.sgrFg, shown_.sgrBg};
+    remaining_[i] = false;
+  }
+
+  void GoTo(int index) {
+    const int column = index % ScreenColumns + 1;
+    const int row = index / ScreenColumns + 1;
+    scratch_.clear();
+    MoveTerminalCursor(shown_, column, row, scratch_);
+    if (scratch_.empty()) return;
+    // Drawing the cells in between costs only the unchanged ones: the changed ones are
+    // drawn sooner or later anyway.
+    if (shown_.row == row && shown_.column < column) {
+      std::size_t extra = 0;
+      bool fill = true;
+      for (int k = index - (column - shown_.column); k < index && fill; ++k) {
+        fill = Drawable(k);
+        if (!remaining_[k]) extra += Cp437Utf8(wanted_[k].glyph).size();
+      }
+      if (fill && extra <= scratch_.size()) {
+        for (int k = index - (column - shown_.column); k < index; ++k) {
+          out_.append(Cp437Utf8(wanted_[k].glyph));
+          Draw(k);
+        }
+        shown_.column = column;
+        return;
+      }
+    }
+    out_.append(scratch_);
+  }
+
+  void DrawRun(int index) {
+    const int column = index % ScreenColumns + 1;
+    const std::string_view glyph = Cp437Utf8(wanted_[index].glyph);
+    out_.append(glyph);
+    Draw(index);
+    int last = index;
+    if (features_.repeat) {
+      const int rowEnd = index - column + 1 + ScreenColumns;
+      for (int k = index + 1; k < rowEnd && wanted_[k].glyph == wanted_[index].glyph && Drawable(k);
+           ++k) {
+        if (remaining_[k]) last = k;
+      }
+      const auto copies = static_cast<unsigned>(last - index);
+      if (copies > 0 && 3 + static_cast<std::size_t>(Digits(copies)) < copies * glyph.size()) {
+        out_.append("\x1b[");
+        AppendNumber(out_, copies);
+        out_ += 'b';
+        for (int k = index + 1; k <= last; ++k) Draw(k);
+      } else {
+        last = index;
+      }
+    }
+    // 81: past the last column, where the terminal may wait to wrap; the next cell moves.
+    shown_.column = last % ScreenColumns + 2;
+    shown_.row = index / ScreenColumns + 1;
+  }
+
+  const WantedScreen& wanted_;
+  CellFlags remaining_;
+  const TerminalFeatures& features_;
+  ShownScreen& shown_;
+  std::string& out_;
+  std::string scratch_;
+};
+
+// In screen order, colours changed where the next cell needs others.
+std::vector<DrawStep> InScreenOrder(const WantedScreen& wanted, const CellFlags& dirty) {
+  std::vector<DrawStep> steps;
+  for (int i = 0; i < ScreenCells; ++i) {
+    if (dirty[i]) steps.push_back({i, wanted[i].fg, wanted[i].bg});
+  }
+  return steps;
+}
+
+// One colour at a time: a fade step changes the colour of every cell, and one colour
+// sequence per colour with jumps in between beats one per run of cells. A cell that
+// shows only its background goes with a neighbour that has the same one.
+std::vector<DrawStep> ByColor(const WantedScreen& wanted, const CellFlags& dirty) {
+  std::vector<DrawStep> steps;
+  for (int i = 0; i < ScreenCells; ++i) {
+    if (!dirty[i]) continue;
+    uint32_t fg = wanted[i].fg;
+    const uint32_t bg = wanted[i].bg;
+    if (fg == ShownScreen::UnknownColor) {
+      const int rowStart = i - i % ScreenColumns;
+      for (int d = 1; d < ScreenColumns && fg == ShownScreen::UnknownColor; ++d) {
+        for (int k : {i - d, i + d}) {
+          if (k >= rowStart && k < rowStart + ScreenColumns && dirty[k] && wanted[k].bg == bg &&
+              wanted[k].fg != ShownScreen::UnknownColor) {
+            fg = wanted[k].fg;
+            break;
+          }
+        }
+      }
+    }
+    steps.push_back({i, fg, bg});
+  }
+  // Any-foreground cells first within their background: they need no foreground set.
+  auto key = [](const DrawStep& s) {
+    return s.fg == ShownScreen::UnknownColor ? uint64_t{0} : uint64_t{s.fg} + 1;
+  };
+  std::stable_sort(steps.begin(), steps.end(), [&](const DrawStep& a, const DrawStep& b) {
+    if (a.bg != b.bg) return a.bg < b.bg;
+    return key(a) < key(b);
+  });
+  return steps;
 }
 
 }  // namespace
@@ -187,6 +413,19 @@ ColorPath ChooseColorPath(const EnvLookup& env) {
   return ColorPath::TrueColor;
 }
 
+// REP (ESC [ N b) where it is known to work: tmux, xterm itself, VTE, kitty and foot. Many
+// terminals call themselves xterm and drop it, so TERM=xterm alone is not enough.
+bool TakesRepeat(const EnvLookup& env) {
+  const char* term = env("TERM");
+  const char* tmux = env("TMUX");
+  if ((tmux && *tmux) || StartsWith(term, "tmux")) return true;
+  if (StartsWith(term, "screen") || Equals(term, "linux")) return false;
+  const char* program = env("TERM_PROGRAM");
+  if (Equals(program, "Apple_Terminal") || env("KONSOLE_VERSION")) return false;
+  if (env("XTERM_VERSION") || env("VTE_VERSION") || env("KITTY_WINDOW_ID")) return true;
+  return StartsWith(term, "xterm-kitty") || StartsWith(term, "foot");
+}
+
 uint32_t DacRgb(const std::array<uint8_t, 3>& entry) {
   return uint32_t{DacLevelTo8Bit(entry[0])} << 16 | uint32_t{DacLevelTo8Bit(entry[1])} << 8 |
          DacLevelTo8Bit(entry[2]);
@@ -196,7 +435,8 @@ void ForgetShownScreen(ShownScreen& shown) {
   for (auto& cell : shown.cells) {
     cell = {ShownScreen::UnknownGlyph, ShownScreen::UnknownColor, ShownScreen::UnknownColor};
   }
-  shown.paletteKnown = false;
+  shown.palette.fill(ShownScreen::UnknownColor);
+  shown.background = ShownScreen::UnknownColor;
   shown.column = 0;
   shown.row = 0;
   shown.sgrFg = ShownScreen::UnknownColor;
@@ -205,40 +445,37 @@ void ForgetShownScreen(ShownScreen& shown) {
   shown.cursorStyleSent = false;
 }
 
+// The shortest of an absolute move and the relative ones.
 void MoveTerminalCursor(ShownScreen& shown, int column, int row, std::string& out) {
   const bool known = shown.row > 0;
   if (known && shown.row == row && shown.column == column) return;
-  if (known && column == 1 && row == shown.row + 1) {
-    out.append("\r\n");
-  } else if (known && column == 1 && row == shown.row) {
-    out += '\r';
-  } else if (known && row == shown.row && column > shown.column) {
-    out.append("\x1b[");
-    if (column - shown.column > 1) AppendNumber(out, static_cast<unsigned>(column - shown.column));
-    out += 'C';
-  } else if (known && row == shown.row) {
-    out.append("\x1b[");
-    AppendNumber(out, static_cast<unsigned>(column));
-    out += 'G';
-  } else {
-    out.append("\x1b[");
-    if (row > 1 || column > 1) AppendNumber(out, static_cast<unsigned>(row));
-    if (column > 1) {
-      out += ';';
-      AppendNumber(out, static_cast<unsigned>(column));
-    }
-    out += 'H';
+  std::string best = "\x1b[";
+  if (row > 1 || column > 1) AppendNumber(best, static_cast<unsigned>(row));
+  if (column > 1) {
+    best += ';';
+    AppendNumber(best, static_cast<unsigned>(column));
   }
+  best += 'H';
+  if (known) {
+    std::string relative;
+    AppendRowMove(shown.row, row, relative);
+    AppendColumnMove(shown.column, column, relative);
+    if (relative.size() < best.size()) best = relative;
+  }
+  out.append(best);
   shown.column = column;
   shown.row = row;
 }
 
-void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out) {
-  std::array<uint32_t, 16> rgb{};
+void RenderFrame(const VideoState& video, const TerminalFeatures& features, ShownScreen& shown,
+                 std::string& out) {
+  const ColorPath path = features.path;
+  const std::size_t frameStart = out.size();
+  TextRgb rgb{};
   for (int color = 0; color < 16; ++color) rgb[color] = TextColorRgb(video, color);
 
-  std::array<WantedCell, ScreenCells> wanted;
-  std::array<bool, ScreenCells> dirty;
+  WantedScreen wanted;
+  CellFlags dirty;
   int dirtyCount = 0;
   for (int i = 0; i < ScreenCells; ++i) {
     wanted[i] = Wanted(video, path, i, rgb);
@@ -253,37 +490,23 @@ void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, st
   }
 
   const std::size_t beforePalette = out.size();
-  if (path != ColorPath::TrueColor) AppendPalette(rgb, path, shown, out);
+  if (path != ColorPath::TrueColor) AppendPalette(rgb, InUse(video), path, shown, out);
   const bool paletteSent = out.size() != beforePalette;
   const std::size_t afterPalette = out.size();
 
-  for (int i = 0; i < ScreenCells; ++i) {
-    if (!dirty[i]) continue;
-    const int column = i % ScreenColumns + 1;
-    const int row = i / ScreenColumns + 1;
-    // Jumping over a few unchanged cells costs more than drawing them again.
-    const int gap = column - shown.column;
-    bool resent = false;
-    if (shown.row == row && gap > 0 && gap <= LongestResend) {
-      const int from = i - gap;
-      bool cheap = true;
-      for (int k = from; k < i && cheap; ++k) {
-        // One byte each, and that byte the glyph: the control-range pictures are not.
-        cheap = Cp437Utf8(wanted[k].glyph).size() == 1 && Matches(shown.cells[k], wanted[k]) &&
-                SgrFits(shown, wanted[k]);
-      }
-      if (cheap) {
-        for (int k = from; k < i; ++k) out.append(Cp437Utf8(wanted[k].glyph));
-        resent = true;
-      }
+  if (dirtyCount > 0) {
+    // Both orders are cheap to try; the shorter goes out.
+    ShownScreen inOrder = shown;
+    std::string inOrderOut;
+    CellPainter(wanted, dirty, features, inOrder, inOrderOut).Paint(InScreenOrder(wanted, dirty));
+    std::string byColorOut;
+    CellPainter(wanted, dirty, features, shown, byColorOut).Paint(ByColor(wanted, dirty));
+    if (inOrderOut.size() < byColorOut.size()) {
+      shown = inOrder;
+      out.append(inOrderOut);
+    } else {
+      out.append(byColorOut);
     }
-    if (!resent) MoveTerminalCursor(shown, column, row, out);
-    const WantedCell& cell = wanted[i];
-    SetColors(shown, path, cell, out);
-    out.append(Cp437Utf8(cell.glyph));
-    shown.cells[i] = {cell.glyph, shown.sgrFg, cell.bg};
-    shown.column = column + 1;  // 81: the terminal waits to wrap; every next cell moves first
-    shown.row = row;
   }
 
   if (cursorWanted) {
@@ -307,6 +530,15 @@ void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, st
     shown.row = 0;
     MoveTerminalCursor(shown, column, row, out);
   }
+  // Terminals that take it show the frame all at once, never half drawn.
+  if (features.synchronized && out.size() > frameStart) {
+    out.insert(frameStart, SynchronizedStart);
+    out.append(SynchronizedEnd);
+  }
+}
+
+void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out) {
+  RenderFrame(video, TerminalFeatures{path}, shown, out);
 }
 
 void LeaveScreen(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out) {

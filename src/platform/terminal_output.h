@@ -18,6 +18,15 @@ enum class ColorPath : uint8_t {
 
 using EnvLookup = std::function<const char*(const char*)>;
 ColorPath ChooseColorPath(const EnvLookup& env);
+// Whether the terminal is known to repeat the last glyph on ESC [ N b.
+bool TakesRepeat(const EnvLookup& env);
+
+// What the renderer may send.
+struct TerminalFeatures {
+  ColorPath path = ColorPath::TrueColor;
+  bool repeat = false;        // ESC [ N b
+  bool synchronized = false;  // each frame between ESC [ ? 2026 h and l
+};
 
 // What the terminal shows, as far as the renderer knows.
 struct ShownScreen {
@@ -29,9 +38,8 @@ struct ShownScreen {
   static constexpr uint16_t UnknownGlyph = 0xFFFF;
   static constexpr uint32_t UnknownColor = 0xFFFFFFFF;
   std::array<Cell, ScreenCells> cells{};
-  std::array<uint32_t, 16> palette{};  // 0xRRGGBB sent for each text colour
-  uint32_t background = 0;             // the terminal's default background, when paletteKnown
-  bool paletteKnown = false;
+  std::array<uint32_t, 16> palette{};  // 0xRRGGBB sent for each text colour, or UnknownColor
+  uint32_t background = UnknownColor;  // the terminal's default background as sent
   int column = 0;  // terminal cursor, 1-based; 0 when not known; 81 after the last column
   int row = 0;
   uint32_t sgrFg = UnknownColor;
@@ -44,6 +52,8 @@ struct ShownScreen {
 void ForgetShownScreen(ShownScreen& shown);
 
 // Appends to out what brings the terminal from shown to video, and updates shown.
+void RenderFrame(const VideoState& video, const TerminalFeatures& features, ShownScreen& shown,
+                 std::string& out);
 void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out);
 
 // Appends a cursor move from where shown says it is to (column, row).

@@ -84,11 +84,11 @@ class PalettePath(TerminalTestCase):
         self.assertEqual(s.wait_exit(), 0)
         self.assertTerminalRestored(s)
         out = s.output()
-        self.assertIn(b"\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;", out)
+        self.assertIn(b";4;rgb:0/0/a;", out)  # the standard blue, as the terminal's colour 4
         self.assertNotIn(b"38;2;", out)
-        # Nearly every step of the four fades (start and end, out and in) is a palette
-        # change of its own.
-        self.assertGreaterEqual(out.count(b"\x1b]4;"), 4 * 60)
+        # Nearly every step of the two fades with something on screen (the title's in, the
+        # menu's out) is a palette change of its own; the two over a blank screen send none.
+        self.assertGreaterEqual(out.count(b"\x1b]4;"), 2 * 60)
         self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
 
 
