@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "machine/cp437.h"
 #include "presentation/screen.h"
@@ -468,6 +470,57 @@ TEST(RenderFrame, TerminalBackgroundFollowsColourZero) {
   }
 }
 
+struct ShorterCase {
+  const char* what;
+  TerminalFeatures features;
+  std::vector<std::tuple<int, int, uint8_t, uint8_t>> cells;  // column, row, code, attribute
+  bool blackPalette;
+  std::string expected;
+};
+
+// Where there is more than one way to draw a change, the shorter goes out.
+TEST(RenderFrame, TakesTheShorterWay) {
+  const std::string twelve = "\xe2\x95\x90";  // the double line
+  const ShorterCase cases[] = {
+      {"a gap of unchanged cells is drawn again, not jumped",
+       {ColorPath::Palette},
+       {{10, 5, 'x', 0x07}, {12, 5, 'y', 0x07}},
+       false,
+       "\x1b[5;10Hx y"},
+      {"alternating colours go a colour at a time",
+       {ColorPath::TrueColor},
+       {{1, 2, 'a', 0x0C}, {2, 2, 'b', 0x0A}, {3, 2, 'c', 0x0C}, {4, 2, 'd', 0x0A}},
+       false,
+       "\x1b[38;2;85;255;85m\x1b[2;2Hb\x1b[Cd\x1b[38;2;255;85;85m\ra\x1b[Cc"},
+      {"a run of one glyph is repeated",
+       {ColorPath::Palette, true},
+       {{11, 3, 0xCD, 0x07}, {12, 3, 0xCD, 0x07}, {13, 3, 0xCD, 0x07}},
+       false,
+       "\x1b[3;11H" + twelve + "\x1b[2b"},
+      {"without REP it is not",
+       {ColorPath::Palette},
+       {{11, 3, 0xCD, 0x07}, {12, 3, 0xCD, 0x07}},
+       false,
+       "\x1b[3;11H" + twelve + twelve},
+      {"text in the colour of its background is a blank, and so is everything while black",
+       {ColorPath::TrueColor},
+       {{5, 5, 'T', 0x11}, {6, 5, 'U', 0x0F}},
+       true,
+       ""},
+  };
+  for (const ShorterCase& c : cases) {
+    VideoState video = BlankVideo();
+    if (c.blackPalette) video.dac = {};
+    Poke(video, 80, 25, 'z', 0x07);  // colour 7 is on the terminal already
+    Renderer r(c.features);
+    r.Frame(video);
+    for (const auto& [column, row, code, attribute] : c.cells)
+      Poke(video, column, row, code, attribute);
+    EXPECT_EQ(r.Frame(video), c.expected) << c.what;
+    EXPECT_EQ(Differences(r.terminal, video), "") << c.what;
+  }
+}
+
 struct LeaveCase {
   const char* what;
   uint8_t ch;  // poked at column 5, row 3
@@ -516,23 +569,31 @@ TEST(LeaveScreen, KeepsTheLastScreenUnlessItIsEmpty) {
 struct PathCase {
   std::vector<std::pair<const char*, const char*>> environment;
   ColorPath path;
+  bool repeat;
 };
 
 TEST(ChooseColorPath, ByWhatTheTerminalIs) {
   const PathCase cases[] = {
-      {{{"TERM", "xterm-256color"}}, ColorPath::Palette},
-      {{{"TERM", "xterm-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, ColorPath::TrueColor},
-      {{{"TERM", "xterm-256color"}, {"TMUX", ""}}, ColorPath::Palette},
-      {{{"TERM", "tmux-256color"}}, ColorPath::TrueColor},
-      {{{"TERM", "screen.xterm-256color"}}, ColorPath::TrueColor},
-      {{{"TERM", "linux"}}, ColorPath::LinuxPalette},
-      {{{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "Apple_Terminal"}}, ColorPath::TrueColor},
-      {{{"TERM", "xterm-256color"}, {"KONSOLE_VERSION", "230800"}}, ColorPath::TrueColor},
-      {{{"TERM", "xterm-kitty"}}, ColorPath::Palette},
-      {{{"TERM", "foot"}}, ColorPath::Palette},
-      {{{"TERM", "dumb-ish"}, {"VTE_VERSION", "7200"}}, ColorPath::Palette},
-      {{{"TERM", "vt220"}}, ColorPath::TrueColor},
-      {{}, ColorPath::TrueColor},
+      {{{"TERM", "xterm-256color"}}, ColorPath::Palette, false},  // many terminals say so
+      {{{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}}, ColorPath::Palette, true},
+      {{{"TERM", "xterm-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
+       ColorPath::TrueColor,
+       true},
+      {{{"TERM", "xterm-256color"}, {"TMUX", ""}}, ColorPath::Palette, false},
+      {{{"TERM", "tmux-256color"}}, ColorPath::TrueColor, true},
+      {{{"TERM", "screen.xterm-256color"}}, ColorPath::TrueColor, false},
+      {{{"TERM", "linux"}}, ColorPath::LinuxPalette, false},
+      {{{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "Apple_Terminal"}},
+       ColorPath::TrueColor,
+       false},
+      {{{"TERM", "xterm-256color"}, {"KONSOLE_VERSION", "230800"}}, ColorPath::TrueColor, false},
+      {{{"TERM", "xterm-kitty"}}, ColorPath::Palette, true},
+      {{{"TERM", "xterm-256color"}, {"KITTY_WINDOW_ID", "1"}}, ColorPath::Palette, true},
+      {{{"TERM", "foot"}}, ColorPath::Palette, true},
+      {{{"TERM", "dumb-ish"}, {"VTE_VERSION", "7200"}}, ColorPath::Palette, true},
+      {{{"TERM", "alacritty"}}, ColorPath::Palette, false},
+      {{{"TERM", "vt220"}}, ColorPath::TrueColor, false},
+      {{}, ColorPath::TrueColor, false},
   };
   for (const PathCase& c : cases) {
     auto env = [&](const char* name) -> const char* {
@@ -541,8 +602,13 @@ TEST(ChooseColorPath, ByWhatTheTerminalIs) {
       }
       return nullptr;
     };
-    EXPECT_EQ(ChooseColorPath(env), c.path)
-        << (c.environment.empty() ? "(empty)" : c.environment[0].second);
+    const std::string what =
+        c.environment.empty()
+            ? "(empty)"
+            : std::string(c.environment[0].second) +
+                  (c.environment.size() > 1 ? std::string(" + ") + c.environment[1].first : "");
+    EXPECT_EQ(ChooseColorPath(env), c.path) << what;
+    EXPECT_EQ(TakesRepeat(env), c.repeat) << what;
   }
 }
 

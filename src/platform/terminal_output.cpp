@@ -286,24 +286,26 @@ class CellPainter {
   void GoTo(int index) {
     const int column = index % ScreenColumns + 1;
     const int row = index / ScreenColumns + 1;
+    const int fromColumn = shown_.column;
+    const bool sameRow = shown_.row == row;
     scratch_.clear();
     MoveTerminalCursor(shown_, column, row, scratch_);
     if (scratch_.empty()) return;
     // Drawing the cells in between costs only the unchanged ones: the changed ones are
     // drawn sooner or later anyway.
-    if (shown_.row == row && shown_.column < column) {
+    if (sameRow && fromColumn < column) {
+      const int gapStart = index - (column - fromColumn);
       std::size_t extra = 0;
       bool fill = true;
-      for (int k = index - (column - shown_.column); k < index && fill; ++k) {
+      for (int k = gapStart; k < index && fill; ++k) {
         fill = Drawable(k);
         if (!remaining_[k]) extra += Cp437Utf8(wanted_[k].glyph).size();
       }
       if (fill && extra <= scratch_.size()) {
-        for (int k = index - (column - shown_.column); k < index; ++k) {
+        for (int k = gapStart; k < index; ++k) {
           out_.append(Cp437Utf8(wanted_[k].glyph));
           Draw(k);
         }
-        shown_.column = column;
         return;
       }
     }
