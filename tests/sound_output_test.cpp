@@ -43,9 +43,9 @@ TEST_F(SoundOutputTest, DetectionTakesTheHostOutputOrFallsBackToNoSound) {
   FreshSound("no-such-audio-driver");
   DetectSoundDevice();
   EXPECT_EQ(SoundSettings.deviceNumber, NoSoundDevice);
-  StartSound();  // and the silent device really starts
+  StartSound();  // and the silent device really starts, with no output to feed
   EXPECT_TRUE(SoundState.deviceStarted);
-  EXPECT_TRUE(AudioIsOpen());
+  EXPECT_FALSE(AudioIsOpen());
 }
 
 TEST_F(SoundOutputTest, StartAndStopHoldAndReleaseEverything) {
@@ -235,19 +235,25 @@ TEST_F(SoundOutputTest, KitMemoryCodes) {
   EXPECT_EQ(KitFree(nullptr), 4);
 }
 
-TEST_F(SoundOutputTest, NoSoundAdvancesTheMusicInRealTime) {
+// No Sound renders nothing (no output, no audio thread), yet the music moves on with the
+// clock, as it would be heard, and stops when it is stopped.
+TEST_F(SoundOutputTest, NoSoundKeepsTheMusicsTimeWithoutRendering) {
   setenv("TMPDIR", ::testing::TempDir().c_str(), 1);
   ApplySoundOption("s5");
   StartSound();
-  StartMusic();
   const auto start = std::chrono::steady_clock::now();
+  StartMusic();
+  EXPECT_FALSE(AudioIsOpen());
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const double played = KitModuleSeconds(MusicModule);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double played = KitModuleSeconds(MusicModule);
-  EXPECT_GT(played, 0.1);
-  EXPECT_LT(played, elapsed + 1.0);  // blocks ahead of time, but not a render at full speed
+  EXPECT_GT(played, 0.3);
+  EXPECT_LE(played, elapsed + 0.25);  // a seek lands on a row
   StopModule(MusicModule);
+  const double stopped = KitModuleSeconds(MusicModule);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NEAR(KitModuleSeconds(MusicModule), stopped, 0.01);
   StopSound();
 }
 

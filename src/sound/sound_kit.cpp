@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,8 @@ constexpr std::size_t ModuleSlots = 4;
 constexpr std::size_t FileSlots = 8;
 constexpr std::size_t OpCount = static_cast<std::size_t>(KitOp::Count);
 
+using Clock = std::chrono::steady_clock;
+
 // Plain data only: the callback thread may still read it while the program unwinds.
 struct {
   uint8_t* blocks[BlockSlots];
@@ -47,6 +51,11 @@ struct {
   bool playerUp;
   LoadedModule* playing;  // read by the callback
   bool hooked;            // read by the callback
+  // The silent device renders nothing and has no audio thread: the music's position is
+  // kept by the clock, for whoever asks where it is.
+  bool silent;
+  double silentSeconds;  // played up to silentSince
+  Clock::time_point silentSince;
   int failNext[OpCount];
   int calls[OpCount];
 } Kit = {};
@@ -80,7 +89,31 @@ int OpenError(int error) {
   }
 }
 
-int StartOutput(const char* driver, uint16_t mixingRate, uint16_t outputMode) {
+bool SilentClockRuns() {
+  return Kit.silent && Kit.hooked && Kit.playing != nullptr;
+}
+
+// Every change of what plays goes through here, so the time played so far is kept.
+template <typename F>
+void ChangePlaying(F change) {
+  const Clock::time_point now = Clock::now();
+  if (SilentClockRuns())
+    Kit.silentSeconds += std::chrono::duration<double>(now - Kit.silentSince).count();
+  UnderAudioLock(change);
+  Kit.silentSince = now;
+}
+
+// Brings the module to where the silent device's clock says it is.
+void FollowSilentClock(ModuleHandle module) {
+  if (!Kit.silent || module != Kit.playing) return;
+  ChangePlaying([] {});
+  const double duration = openmpt_module_get_duration_seconds(module->module);
+  const double at = duration > 0 ? std::fmod(Kit.silentSeconds, duration) : 0;
+  openmpt_module_set_position_seconds(module->module, at);
+}
+
+// silent: no output at all; otherwise the host's.
+int StartOutput(bool silent, uint16_t mixingRate, uint16_t outputMode) {
   if (Kit.deviceOpen) return 22;
   // The device picks what it was not told: stereo, 16 bit; rates outside what the mixer
   // takes are brought into its range.
@@ -89,11 +122,12 @@ int StartOutput(const char* driver, uint16_t mixingRate, uint16_t outputMode) {
       (outputMode & ModeMono) ? 1 : 2,
       (outputMode & Mode8Bit) ? 8 : 16,
   };
-  AudioFormat obtained{};
-  if (!AudioOpen(driver, wanted, Fill, obtained)) return 21;
+  AudioFormat obtained = wanted;
+  if (!silent && !AudioOpen(nullptr, wanted, Fill, obtained)) return 21;
+  Kit.silent = silent;
   Kit.format = obtained;  // before the callback first runs
   Kit.deviceOpen = true;
-  AudioStart();
+  if (!Kit.silent) AudioStart();
   Kit.modeInUse = static_cast<uint16_t>((obtained.channels == 1 ? ModeMono : ModeStereo) |
                                         (obtained.bits == 8 ? Mode8Bit : Mode16Bit));
   return 0;
@@ -194,18 +228,18 @@ int KitSilentDetect(SoundDevice& /*device*/, int& result) {
 
 int KitHostInitialise(SoundDevice& /*device*/, uint16_t mixingRate, uint16_t outputMode) {
   if (const int code = KitEnter(KitOp::DeviceInitialise)) return code;
-  return StartOutput(nullptr, mixingRate, outputMode);
+  return StartOutput(false, mixingRate, outputMode);
 }
 
 int KitSilentInitialise(SoundDevice& /*device*/, uint16_t mixingRate, uint16_t outputMode) {
   if (const int code = KitEnter(KitOp::DeviceInitialise)) return code;
-  // SDL's dummy driver consumes blocks in real time, so the music advances unheard.
-  return StartOutput("dummy", mixingRate, outputMode);
+  return StartOutput(true, mixingRate, outputMode);
 }
 
 int KitDeviceClose() {
   if (const int code = KitEnter(KitOp::DeviceClose)) return code;
   AudioClose();
+  ChangePlaying([] { Kit.silent = false; });
   Kit.deviceOpen = false;
   return 0;
 }
@@ -323,7 +357,7 @@ int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& modul
 int KitFreeModule(ModuleHandle module, SoundDevice& /*device*/) {
   if (const int code = KitEnter(KitOp::FreeModule)) return code;
   if (!OwnsModule(module)) return 22;
-  UnderAudioLock([&] {
+  ChangePlaying([&] {
     if (Kit.playing == module) Kit.playing = nullptr;
   });
   openmpt_module_destroy(module->module);
@@ -338,29 +372,30 @@ int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount, int /
   if (const int code = KitEnter(KitOp::PlayModule)) return code;
   if (!OwnsModule(module)) return 22;
   if (firstChannel < 0 || firstChannel + channelCount > Kit.channelsOpen) return 18;
-  UnderAudioLock([&] {
+  ChangePlaying([&] {
     openmpt_module_set_position_order_row(module->module, 0, 0);
     Kit.playing = module;
+    Kit.silentSeconds = 0;
   });
   return 0;
 }
 
 int KitStopModule() {
   if (const int code = KitEnter(KitOp::StopModule)) return code;
-  UnderAudioLock([] { Kit.playing = nullptr; });
+  ChangePlaying([] { Kit.playing = nullptr; });
   return 0;
 }
 
 int KitAttachTimer() {
   if (const int code = KitEnter(KitOp::AttachTimer)) return code;
   if (!Kit.timerInstalled) return 1;
-  UnderAudioLock([] { Kit.hooked = true; });
+  ChangePlaying([] { Kit.hooked = true; });
   return 0;
 }
 
 int KitDetachTimer() {
   if (const int code = KitEnter(KitOp::DetachTimer)) return code;
-  UnderAudioLock([] { Kit.hooked = false; });
+  ChangePlaying([] { Kit.hooked = false; });
   return 0;
 }
 
@@ -370,11 +405,13 @@ int KitModuleChannels(ModuleHandle module) {
 
 int KitModuleOrder(ModuleHandle module) {
   if (!OwnsModule(module)) return -1;
+  FollowSilentClock(module);
   return UnderAudioLock([&] { return openmpt_module_get_current_order(module->module); });
 }
 
 double KitModuleSeconds(ModuleHandle module) {
   if (!OwnsModule(module)) return 0;
+  FollowSilentClock(module);
   return UnderAudioLock([&] { return openmpt_module_get_position_seconds(module->module); });
 }
 
@@ -416,7 +453,7 @@ void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* o
 }
 
 void KitShutdown() {
-  UnderAudioLock([] {
+  ChangePlaying([] {
     Kit.hooked = false;
     Kit.playing = nullptr;
   });
@@ -435,6 +472,7 @@ void KitShutdown() {
   }
   Kit.timerInstalled = false;
   Kit.deviceOpen = false;
+  Kit.silent = false;
   Kit.channelsOpen = 0;
   Kit.playerUp = false;
   Kit.hostPresent = -1;

@@ -13,7 +13,7 @@ namespace {
 constexpr uint16_t NameBufferSize = 256;
 
 // Every card is realised by the host's audio output; the Windows Sound System keeps its
-// "never found" detection and No Sound plays silently in real time.
+// "never found" detection and No Sound renders nothing, keeping the music's time.
 constexpr std::array<SoundDevice, 5> DeviceRecords = {{
     {"Gravis UltraSound", 0x220, 0, 0, KitHostDetect, KitHostInitialise, KitDeviceClose,
      KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
