@@ -118,13 +118,13 @@ TEST_F(VgaFrameTest, CellsShowGlyphAndColoursPixelForPixel) {
         "#########", "#########", "#########", "#########", "#########", "#########", "#########",
         "#########", "#########"}},
       {"bit 7 is neither blink nor bright background",
-       0xDB,
+       ' ',
        0x9E,
        Yellow,
        Blue,
-       {"#########", "#########", "#########", "#########", "#########", "#########", "#########",
-        "#########", "#########", "#########", "#########", "#########", "#########", "#########",
-        "#########", "#########"}},
+       {".........", ".........", ".........", ".........", ".........", ".........", ".........",
+        ".........", ".........", ".........", ".........", ".........", ".........", ".........",
+        ".........", "........."}},
   };
   for (const Case& c : cases) {
     Put(7, 4, c.code, c.attribute);
@@ -233,8 +233,12 @@ TEST_F(VgaFrameTest, PointerShowsItsCellInvertedOnlyWhileShown) {
   };
   for (const Case& c : cases) {
     SetUp();
-    // White on blue with the blink bit: the driver's masks give blue on brown.
-    for (int i = 0; i < ScreenCells; ++i) video.memory[i * 2 + 1] = 0x9F;
+    // White on blue with the blink bit: the driver's masks give blue on brown. A half block
+    // shows both colours.
+    for (int i = 0; i < ScreenCells; ++i) {
+      video.memory[i * 2] = 0xDD;
+      video.memory[i * 2 + 1] = 0x9F;
+    }
     mouse = {.present = c.present, .x = c.x, .y = c.y, .pointerLevel = c.level};
     const auto memory = video.memory;
     const std::vector<uint32_t> frame = Frame();

@@ -68,7 +68,7 @@ struct ScanLines {
 //    (8 to B) when it starts below line 2;
 //  - a short one: as many lines as it had, ending one line above B. The power-on 0607h
 //    becomes 0D0Eh, the same lines the text-mode set programs into the adapter itself.
-// Other shapes are taken as the lines they name; an end above the cell stops at its bottom,
+// Other shapes are taken as the lines they name: an end past the cell stops at its bottom,
 // and a start below the end shows nothing, as on the VGA.
 ScanLines CursorScanLines(uint16_t shape) {
   constexpr int LineBits = 0x1F;
@@ -85,7 +85,6 @@ ScanLines CursorScanLines(uint16_t shape) {
       last = Bottom - 1;
     }
   }
-  if (last > Bottom) last = Bottom;
   return {first, last};
 }
 
