@@ -233,11 +233,11 @@ TEST_F(VgaFrameTest, PointerShowsItsCellInvertedOnlyWhileShown) {
   };
   for (const Case& c : cases) {
     SetUp();
-    // White on blue with the blink bit: the driver's masks give blue on brown. A half block
+    // Yellow on blue with the blink bit: the driver's masks give blue on brown. A half block
     // shows both colours.
     for (int i = 0; i < ScreenCells; ++i) {
       video.memory[i * 2] = 0xDD;
-      video.memory[i * 2 + 1] = 0x9F;
+      video.memory[i * 2 + 1] = 0x9E;
     }
     mouse = {.present = c.present, .x = c.x, .y = c.y, .pointerLevel = c.level};
     const auto memory = video.memory;
