@@ -18,7 +18,6 @@ constexpr uint8_t LastLineDrawing = 0xDF;
 
 // A scan line of a cell as 9 bits, bit 8 the leftmost pixel.
 using RowMasks = std::array<std::array<uint16_t, CellHeight>, FontGlyphs>;
-constexpr uint16_t FullRow = 0x1FF;
 
 RowMasks BuildRowMasks() {
   RowMasks masks{};
@@ -34,6 +33,21 @@ RowMasks BuildRowMasks() {
     }
   }
   return masks;
+}
+
+// For each 9-bit row, which of its pixels are foreground: all ones or all zeros.
+using PixelSelect = std::array<std::array<uint32_t, CellWidth>, 1 << CellWidth>;
+PixelSelect BuildPixelSelect() {
+  PixelSelect select{};
+  for (int bits = 0; bits < (1 << CellWidth); ++bits) {
+    for (int x = 0; x < CellWidth; ++x)
+      select[bits][x] = (bits >> (CellWidth - 1 - x)) & 1 ? ~0u : 0u;
+  }
+  return select;
+}
+const PixelSelect& Select() {
+  static const PixelSelect select = BuildPixelSelect();
+  return select;
 }
 
 const RowMasks& Masks() {
@@ -74,17 +88,21 @@ ScanLines CursorScanLines(uint16_t shape) {
   constexpr int LineBits = 0x1F;
   constexpr int EmulatedHeight = 8;
   constexpr int Bottom = CellHeight - 1;
+  constexpr int LastOverlineLine = 3;
+  constexpr int TallLines = 4;
+  constexpr int HalfBlockBelow = 2;  // a tall cursor starting below this line: the lower half
   int first = (shape >> 8) & LineBits;
   int last = shape & LineBits;
-  if (first <= last && last < EmulatedHeight && last > 3) {
-    if (first + 2 < last) {
-      if (first > 2) first = (Bottom + 1) / 2;
+  if (first <= last && last < EmulatedHeight && last > LastOverlineLine) {
+    if (last - first + 1 >= TallLines) {
+      if (first > HalfBlockBelow) first = (Bottom + 1) / 2;
       last = Bottom;
     } else {
       first = first - last + Bottom - 1;
       last = Bottom - 1;
     }
   }
+  if (last > Bottom) last = Bottom;
   return {first, last};
 }
 
@@ -112,27 +130,36 @@ VgaScreen::Shown Capture(const VideoState& video, const MouseDriverState& mouse,
   return shown;
 }
 
+uint32_t* CellPixels(uint32_t* pixels, int cell) {
+  return pixels + (cell / ScreenColumns) * CellHeight * FrameWidth +
+         (cell % ScreenColumns) * CellWidth;
+}
+
 void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
   std::array<uint32_t, 16> rgba;
   for (int color = 0; color < 16; ++color) rgba[color] = DacRgba(shown.colors[color]);
   const RowMasks& masks = Masks();
+  const PixelSelect& select = Select();
+  auto attributeOf = [&shown](int cell) {
+    const uint8_t attribute = shown.memory[cell * 2 + 1];
+    return cell == shown.pointerCell ? PointerAttribute(attribute) : attribute;
+  };
   for (int cell = 0; cell < ScreenCells; ++cell) {
-    const uint8_t code = shown.memory[cell * 2];
-    uint8_t attribute = shown.memory[cell * 2 + 1];
-    if (cell == shown.pointerCell) attribute = PointerAttribute(attribute);
-    const uint32_t fg = rgba[ForegroundColor(attribute)];
+    const uint8_t attribute = attributeOf(cell);
     const uint32_t bg = rgba[BackgroundColor(attribute)];
-    const uint32_t flip = fg ^ bg;
-    const auto& rows = masks[code];
-    const bool cursor = cell == shown.cursorCell;
-    uint32_t* out = pixels + (cell / ScreenColumns) * CellHeight * FrameWidth +
-                    (cell % ScreenColumns) * CellWidth;
+    const uint32_t flip = rgba[ForegroundColor(attribute)] ^ bg;
+    const auto& rows = masks[shown.memory[cell * 2]];
+    uint32_t* out = CellPixels(pixels, cell);
     for (int line = 0; line < CellHeight; ++line, out += FrameWidth) {
-      uint32_t bits = rows[line];
-      if (cursor && line >= shown.cursorFirst && line <= shown.cursorLast) bits = FullRow;
-      for (int x = 0; x < CellWidth; ++x) {
-        out[x] = bg ^ (flip & (0u - ((bits >> (CellWidth - 1 - x)) & 1u)));
-      }
+      const auto& pick = select[rows[line]];
+      for (int x = 0; x < CellWidth; ++x) out[x] = bg ^ (flip & pick[x]);
+    }
+  }
+  if (shown.cursorCell >= 0) {
+    const uint32_t fg = rgba[ForegroundColor(attributeOf(shown.cursorCell))];
+    uint32_t* out = CellPixels(pixels, shown.cursorCell) + shown.cursorFirst * FrameWidth;
+    for (int line = shown.cursorFirst; line <= shown.cursorLast; ++line, out += FrameWidth) {
+      for (int x = 0; x < CellWidth; ++x) out[x] = fg;
     }
   }
 }
