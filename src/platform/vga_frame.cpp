@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 
 #include "platform/vga_font.h"
 
@@ -35,25 +34,23 @@ RowMasks BuildRowMasks() {
   return masks;
 }
 
-// For each 9-bit row, which of its pixels are foreground: all ones or all zeros.
-using PixelSelect = std::array<std::array<uint32_t, CellWidth>, 1 << CellWidth>;
-PixelSelect BuildPixelSelect() {
-  PixelSelect select{};
-  for (int bits = 0; bits < (1 << CellWidth); ++bits) {
-    for (int x = 0; x < CellWidth; ++x)
-      select[bits][x] = (bits >> (CellWidth - 1 - x)) & 1 ? ~0u : 0u;
-  }
-  return select;
-}
-const PixelSelect& Select() {
-  static const PixelSelect select = BuildPixelSelect();
-  return select;
-}
-
 const RowMasks& Masks() {
   static const RowMasks masks = BuildRowMasks();
   return masks;
 }
+
+// For each 9-bit row, which of its pixels are foreground: all ones or all zeros.
+using PixelSelect = std::array<std::array<uint32_t, CellWidth>, 1 << CellWidth>;
+constexpr PixelSelect BuildPixelSelect() {
+  PixelSelect select{};
+  for (int bits = 0; bits < (1 << CellWidth); ++bits) {
+    for (int x = 0; x < CellWidth; ++x) {
+      select[bits][x] = (bits >> (CellWidth - 1 - x)) & 1 ? ~0u : 0u;
+    }
+  }
+  return select;
+}
+constexpr PixelSelect Select = BuildPixelSelect();
 
 constexpr uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b) {
   constexpr uint32_t Opaque = 0xFF;
@@ -77,7 +74,7 @@ struct ScanLines {
 // A shape whose lines all lie within the 8-line cell of the colour adapter is scaled the way
 // the VGA BIOS's cursor emulation does it, so that programs written for that adapter keep
 // their cursor. With the bottom line B = 15 of the 16-line cell:
-//  - lines 0 to 3 only (an overline): kept as they are;
+//  - a shape ending by line 3 (an overline): kept as it is;
 //  - a tall cursor (end more than 2 lines below start): from start to B, or the lower half
 //    (8 to B) when it starts below line 2;
 //  - a short one: as many lines as it had, ending one line above B. The power-on 0607h
@@ -139,7 +136,6 @@ void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
   std::array<uint32_t, 16> rgba;
   for (int color = 0; color < 16; ++color) rgba[color] = DacRgba(shown.colors[color]);
   const RowMasks& masks = Masks();
-  const PixelSelect& select = Select();
   auto attributeOf = [&shown](int cell) {
     const uint8_t attribute = shown.memory[cell * 2 + 1];
     return cell == shown.pointerCell ? PointerAttribute(attribute) : attribute;
@@ -151,7 +147,7 @@ void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
     const auto& rows = masks[shown.memory[cell * 2]];
     uint32_t* out = CellPixels(pixels, cell);
     for (int line = 0; line < CellHeight; ++line, out += FrameWidth) {
-      const auto& pick = select[rows[line]];
+      const auto& pick = Select[rows[line]];
       for (int x = 0; x < CellWidth; ++x) out[x] = bg ^ (flip & pick[x]);
     }
   }
@@ -169,7 +165,8 @@ void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
 bool CursorBlinkOn(uint64_t nowMs) {
   constexpr uint64_t FramesPerSecond = 70;
   constexpr uint64_t FramesPerPhase = 16;
-  return (nowMs * FramesPerSecond / 1000 / FramesPerPhase) % 2 == 0;
+  constexpr uint64_t MsPerSecond = 1000;
+  return (nowMs * FramesPerSecond / MsPerSecond / FramesPerPhase) % 2 == 0;
 }
 
 void RenderVgaFrame(const VideoState& video, const MouseDriverState& mouse, bool cursorOn,
