@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct DecoderCase {
   Keys keys;
   Mouse mouse = {};
 };
+
+// GoogleTest prints every case it runs; left to itself it dumps the raw bytes, padding too.
+void PrintTo(const DecoderCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 constexpr MouseReport Press(int column, int row) {
   return {MouseAction::Press, column, row};
