@@ -1,7 +1,6 @@
 #include "platform/key_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "machine/cp437.h"
@@ -10,14 +9,6 @@
 namespace {
 
 constexpr uint8_t Escape = 0x1B;
-constexpr uint8_t AltBackspaceScan = 14;
-
-// What the keyboard BIOS reports for Alt with a letter (A first) or a digit (0 first).
-constexpr std::array<uint8_t, 26> AltLetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                    36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                    31, 20, 22, 47, 17, 45, 21, 44};
-constexpr std::array<uint8_t, 10> AltDigitScans = {129, 120, 121, 122, 123,
-                                                   124, 125, 126, 127, 128};
 
 // No key has a longer sequence; the body of a longer one is kept only as filler, so garbage
 // cannot grow the buffer, yet the whole sequence up to its final byte is still swallowed.
@@ -150,37 +141,6 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
   return j + 1;
 }
 
-std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& out) {
-  if (bytes.size() == 1) {
-    if (!inputIdle) return 0;
-    out.keys.push_back(Escape);
-    return 1;
-  }
-  const auto next = static_cast<unsigned char>(bytes[1]);
-  if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, out);
-  if (next >= 'a' && next <= 'z') {
-    Extended(out, AltLetterScans[next - 'a']);
-    return 2;
-  }
-  if (next >= 'A' && next <= 'Z') {
-    Extended(out, AltLetterScans[next - 'A']);
-    return 2;
-  }
-  if (next >= '0' && next <= '9') {
-    Extended(out, AltDigitScans[next - '0']);
-    return 2;
-  }
-  if (next >= 0x20 && next <= 0x7E) return 2;  // Alt with a sign: no such key
-  // Alt-Backspace, its own key: read as Escape it would leave the page.
-  if (next == 0x7F || next == 0x08) {
-    Extended(out, AltBackspaceScan);
-    return 2;
-  }
-  // Escape on its own, then a control byte or another Escape.
-  out.keys.push_back(Escape);
-  return 1;
-}
-
 std::size_t DecodeUtf8(std::string_view bytes, bool inputIdle, DecodedInput& out) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
   std::size_t length = 0;
@@ -206,6 +166,33 @@ std::size_t DecodeUtf8(std::string_view bytes, bool inputIdle, DecodedInput& out
   const int code = Cp437FromUnicode(ch);
   if (code >= 0x80) out.keys.push_back(static_cast<uint8_t>(code));
   return length;
+}
+
+// Escape and whatever came with it. Escape before another byte of the same burst is Alt with
+// that key (a person cannot press Escape and a key that fast); a lone Escape is known only
+// once input goes idle.
+std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+  if (bytes.size() == 1) {
+    if (!inputIdle) return 0;
+    out.keys.push_back(Escape);
+    return 1;
+  }
+  const auto next = static_cast<unsigned char>(bytes[1]);
+  if (next == Escape) {  // Escape, then whatever the second one starts
+    out.keys.push_back(Escape);
+    return 1;
+  }
+  if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, out);
+  if (next == 's' || next == 'S') {
+    Extended(out, ScanAltS);
+    return 2;
+  }
+  // Every other Alt key means nothing to any page: swallowed, letters of the code page
+  // whole. Above all Alt-Enter must not read as Escape and Enter.
+  if (next < 0x80) return 2;
+  DecodedInput ignored;
+  const std::size_t used = DecodeUtf8(bytes.substr(1), inputIdle, ignored);
+  return used == 0 ? 0 : 1 + used;
 }
 
 std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out) {
