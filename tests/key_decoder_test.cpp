@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "form/state.h"
+#include "machine/cp437.h"
+
 namespace {
 
 using Keys = std::vector<uint8_t>;
@@ -55,6 +58,7 @@ const DecoderCase DecoderCases[] = {
     {"Page keys and Delete", {"\x1b[5~\x1b[6~\x1b[3~"}, {0, 73, 0, 81, 0, 83}},
     {"Shift-Tab", {"\x1b[Z"}, {0, 15}},
     {"Alt-S either case", {"\x1bs\x1bS"}, {0, 31, 0, 31}},
+    {"Alt-S sent with the high bit set, as UTF-8", {"óÓ"}, {0, 31, 0, 31}},
     // Alt with anything but S means nothing here, and the key after it still counts.
     {"Alt with other letters and digits",
      {"\x1bx\x1b"
@@ -140,6 +144,17 @@ TEST(KeyDecoderGarbage, NeverKeepsMoreThanOneUnfinishedSequence) {
   FeedInput(decoder, "~", out);
   FlushInput(decoder, out);
   for (uint8_t key : out.keys) EXPECT_NE(key, '1');
+}
+
+// Alt-S from a terminal with 8-bit meta takes the letters ó and Ó: typing them must not be
+// what an applicant could mean.
+TEST(KeyDecoderMeta, AltSLettersAreTypedIntoNoField) {
+  for (char32_t letter : {U'\u00F3', U'\u00D3'}) {
+    const int code = Cp437FromUnicode(letter);
+    if (code < 0) continue;
+    for (std::string_view allowed : {TextChars, PhoneChars, DigitChars})
+      EXPECT_EQ(allowed.find(static_cast<char>(code)), std::string_view::npos);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 namespace {
 
 constexpr uint8_t Escape = 0x1B;
+// Alt-S from a terminal that sets the high bit for Alt (xterm's default, also under tmux):
+// s and S plus 0x80, which arrive as the letters ó and Ó. No field takes either letter.
+constexpr char32_t MetaS = U'\u00F3';
+constexpr char32_t MetaShiftS = U'\u00D3';
 
 // No key has a longer sequence; the body of a longer one is kept only as filler, so garbage
 // cannot grow the buffer, yet the whole sequence up to its final byte is still swallowed.
@@ -162,6 +166,10 @@ std::size_t DecodeUtf8(std::string_view bytes, bool inputIdle, DecodedInput& out
     const auto b = static_cast<unsigned char>(bytes[i]);
     if ((b & 0xC0) != 0x80) return i;
     ch = (ch << 6) | (b & 0x3F);
+  }
+  if (ch == MetaS || ch == MetaShiftS) {
+    Extended(out, ScanAltS);
+    return length;
   }
   const int code = Cp437FromUnicode(ch);
   if (code >= 0x80) out.keys.push_back(static_cast<uint8_t>(code));
