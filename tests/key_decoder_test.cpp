@@ -74,6 +74,31 @@ const DecoderCase DecoderCases[] = {
     {"Private replies", {"\x1b[?1;2cq\x1b[>0;10;1cr"}, {'q', 'r'}},
     {"Alt with a sign", {"\x1b;k"}, {'k'}},
     {"Alt-Backspace is not Escape", {"\x1b\x7f\x1b\x08k"}, {'k'}},
+    // Strings the terminal sends about itself are never typed.
+    {"OSC ended by BEL",
+     {"\x1b]0;title\x07"
+      "a"},
+     {'a'}},
+    {"OSC ended by ST", {"\x1b]11;rgb:0000/0000/0000\x1b\\b"}, {'b'}},
+    {"DCS", {"\x1bP1$r2 q\x1b\\c"}, {'c'}},
+    {"APC, PM and SOS", {"\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXsos\x1b\\d"}, {'d'}},
+    {"8-bit introducers and ST",
+     {"\x9d"
+      "0;t\x07\x90"
+      "1$r\x9c"
+      "e"},
+     {'e'}},
+    {"String split across reads", {"\x1b]0;ti", "tle\x1b", "\\x"}, {'x'}},
+    // The same introducers alone are Alt keys, and a string not closed was one too: what
+    // came after it was typed.
+    {"Introducers alone are Alt keys",
+     {"\x1b]", Pause, "a\x1bP", Pause, "b\x1b_", Pause, "c\x1b^", Pause, "d\x1bX", Pause},
+     {'a', 'b', 'c', 'd'}},
+    {"String not closed before a pause", {"\x1b]ab", Pause}, {'a', 'b'}},
+    {"String cut by a key", {"\x1b]a\x1b[A"}, {'a', 0, 72}},
+    {"String longer than any answer",
+     {"\x1bP" + std::string(150, 'q'), std::string(150, 'q') + "\x1b\\"},
+     Keys(300, 'q')},
     // Escape on its own.
     {"Lone Escape waits for what follows", {"\x1b"}, {}},
     {"Lone Escape once input is idle", {"\x1b", Pause}, {27}},
@@ -144,6 +169,31 @@ TEST(KeyDecoderGarbage, NeverKeepsMoreThanOneUnfinishedSequence) {
   FeedInput(decoder, "~", out);
   FlushInput(decoder, out);
   for (uint8_t key : out.keys) EXPECT_NE(key, '1');
+}
+
+// The caller waits this long after the last bytes before it flushes: a lone Escape is told
+// quickly, an open terminal string is given time to close.
+TEST(KeyDecoderFlush, WaitsLongerInsideATerminalString) {
+  const struct {
+    const char* bytes;
+    std::chrono::milliseconds wait;
+  } cases[] = {
+      {"", KeyDecoder::EscapeWait},
+      {"\x1b", KeyDecoder::EscapeWait},
+      {"\x1b[1;", KeyDecoder::EscapeWait},
+      {"\x1b]", KeyDecoder::EscapeWait},  // still maybe Alt-]
+      {"\x1b]0;t", KeyDecoder::StringWait},
+      {"\x9d"
+       "0",
+       KeyDecoder::StringWait},
+      {"\x1b]0;t\x07", KeyDecoder::EscapeWait},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    DecodedInput out;
+    FeedInput(decoder, c.bytes, out);
+    EXPECT_EQ(FlushAfter(decoder), c.wait) << c.bytes;
+  }
 }
 
 // Alt-S from a terminal with 8-bit meta takes the letters ó and Ó: typing them must not be

@@ -14,9 +14,41 @@ constexpr uint8_t Escape = 0x1B;
 constexpr char32_t MetaS = U'\u00F3';
 constexpr char32_t MetaShiftS = U'\u00D3';
 
+constexpr uint8_t Bell = 0x07;
+constexpr uint8_t EightBitTerminator = 0x9C;
 // No key has a longer sequence; the body of a longer one is kept only as filler, so garbage
 // cannot grow the buffer, yet the whole sequence up to its final byte is still swallowed.
 constexpr std::size_t LongestSequence = 64;
+
+// The terminal's strings (DCS, OSC, APC, PM, SOS) by the byte after Escape and as 8-bit
+// controls. A longer one is no answer to anything we ask.
+struct StringIntroducer {
+  char afterEscape;
+  uint8_t eightBit;
+};
+constexpr StringIntroducer StringIntroducers[] = {
+    {'P', 0x90}, {']', 0x9D}, {'_', 0x9F}, {'^', 0x9E}, {'X', 0x98}};
+constexpr std::size_t LongestString = 256;
+
+bool IntroducesString(char afterEscape) {
+  for (const StringIntroducer& s : StringIntroducers) {
+    if (s.afterEscape == afterEscape) return true;
+  }
+  return false;
+}
+
+bool IntroducesString8(unsigned char c) {
+  for (const StringIntroducer& s : StringIntroducers) {
+    if (s.eightBit == c) return true;
+  }
+  return false;
+}
+
+// An open terminal string, one that more bytes may still close.
+bool InString(std::string_view pending) {
+  if (pending.size() >= 3 && pending[0] == Escape && IntroducesString(pending[1])) return true;
+  return pending.size() >= 2 && IntroducesString8(static_cast<unsigned char>(pending[0]));
+}
 
 void Extended(DecodedInput& out, uint8_t scan) {
   out.keys.push_back(0);
@@ -145,6 +177,31 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
   return j + 1;
 }
 
+// A terminal string from the start of bytes, its body after the introducer, up to BEL or ST
+// (also the 8-bit ST when it began 8-bit: in a 7-bit one that byte is part of a letter).
+// Returns the bytes used, or 0 while it may still be closed. One not closed in time (cut by
+// another sequence, too long, or input went idle) was none: its introducer was an Alt key,
+// and what came after it is read as keys, so nothing typed is lost.
+std::size_t DecodeString(std::string_view bytes, std::size_t introducer, bool eightBit,
+                         bool inputIdle) {
+  const std::size_t limit = std::min(bytes.size(), LongestString);
+  for (std::size_t i = introducer; i < limit; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t end = 0;
+    if (c == Bell || (eightBit && c == EightBitTerminator)) {
+      end = i + 1;
+    } else if (c == Escape) {
+      if (i + 1 == bytes.size()) break;  // its ST may be split across reads
+      if (bytes[i + 1] != '\\') return introducer;
+      end = i + 2;
+    } else {
+      continue;
+    }
+    return end <= LongestString ? end : introducer;
+  }
+  return inputIdle || bytes.size() >= LongestString ? introducer : 0;
+}
+
 std::size_t DecodeUtf8(std::string_view bytes, bool inputIdle, DecodedInput& out) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
   std::size_t length = 0;
@@ -191,6 +248,12 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
     return 1;
   }
   if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, out);
+  // The introducers are also what Alt-], Alt-P and the like send: a string only when more
+  // came with it.
+  if (IntroducesString(static_cast<char>(next))) {
+    if (bytes.size() == 2) return inputIdle ? 2 : 0;
+    return DecodeString(bytes, 2, false, inputIdle);
+  }
   if (next == 's' || next == 'S') {
     Extended(out, ScanAltS);
     return 2;
@@ -206,6 +269,10 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
 std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out) {
   const auto c = static_cast<unsigned char>(bytes[0]);
   if (c == Escape) return DecodeEscape(bytes, inputIdle, out);
+  if (IntroducesString8(c)) {
+    if (bytes.size() == 1) return inputIdle ? 1 : 0;
+    return DecodeString(bytes, 1, true, inputIdle);
+  }
   if (c >= 0x80) return DecodeUtf8(bytes, inputIdle, out);
   switch (c) {
     case 0x00:
@@ -239,15 +306,20 @@ void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out) {
   std::string& pending = decoder.pending;
   pending.append(bytes);
   pending.erase(0, DecodeInput(pending, false, out));
-  // Only an unfinished control sequence can be left over this long: no key it could
-  // still become, so its body turns into filler that no sequence matches.
-  if (pending.size() > LongestSequence)
+  // Besides an open terminal string, which keeps to its own limit, only an unfinished
+  // control sequence can be left over this long: no key it could still become, so its body
+  // turns into filler that no sequence matches.
+  if (pending.size() > LongestSequence && !InString(pending))
     pending.replace(2, std::string::npos, LongestSequence - 2, '?');
 }
 
 void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
   DecodeInput(decoder.pending, true, out);
   decoder.pending.clear();
+}
+
+std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder) {
+  return InString(decoder.pending) ? KeyDecoder::StringWait : KeyDecoder::EscapeWait;
 }
 
 void ApplyMouse(MouseQueue& queue, std::chrono::steady_clock::time_point now,

@@ -30,17 +30,24 @@ struct DecodedInput {
 // Decodes the longest prefix of bytes that forms whole keys and reports, appending to out,
 // and returns its length. The rest is an unfinished sequence: hand it in again with the
 // bytes that follow. With inputIdle (nothing more came for a while) everything is used:
-// a lone Escape becomes the Escape key and an unfinished sequence is dropped.
+// a lone Escape becomes the Escape key, an unfinished sequence is dropped, and a terminal
+// string still open was an Alt key after all, the bytes after it typed keys.
 std::size_t DecodeInput(std::string_view bytes, bool inputIdle, DecodedInput& out);
 
 // The bytes of an unfinished sequence, kept between reads.
 struct KeyDecoder {
+  // A lone Escape is known only when nothing follows it for this long.
+  static constexpr auto EscapeWait = std::chrono::milliseconds(30);
+  // A terminal string still open after this long is not one.
+  static constexpr auto StringWait = std::chrono::milliseconds(500);
   std::string pending;
 };
 
 void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);
 // Nothing more came: a pending lone Escape is the key itself.
 void FlushInput(KeyDecoder& decoder, DecodedInput& out);
+// How long after the last bytes the caller waits for more before it calls FlushInput.
+std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder);
 
 // Mouse reports on their way into the mouse driver. A quick click often arrives as press
 // and release in one read; a program that polls the button must still see it down, so a
