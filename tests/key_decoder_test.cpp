@@ -9,10 +9,18 @@
 #include "form/state.h"
 #include "machine/cp437.h"
 
+// For failure messages: what the answer says, not its bytes.
+void PrintTo(const TerminalAnswer& answer, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(answer.kind) << ",";
+  for (int value : answer.values) *os << " " << value;
+  *os << " \"" << answer.text << "\"}";
+}
+
 namespace {
 
 using Keys = std::vector<uint8_t>;
 using Mouse = std::vector<MouseReport>;
+using Answers = std::vector<TerminalAnswer>;
 
 // Not a read: nothing comes for a while, so the caller flushes the decoder.
 const std::string Pause;
@@ -22,6 +30,7 @@ struct DecoderCase {
   std::vector<std::string> reads;  // bytes as they arrive, one read each, or Pause
   Keys keys;
   Mouse mouse = {};
+  Answers answers = {};
 };
 
 // GoogleTest prints every case it runs; left to itself it dumps the raw bytes, padding too.
@@ -37,6 +46,19 @@ constexpr MouseReport Release(int column, int row) {
 }
 constexpr MouseReport Move(int column, int row) {
   return {MouseAction::Move, column, row};
+}
+
+TerminalAnswer Position(int row, int column) {
+  return {TerminalAnswer::Kind::CursorPosition, {row, column}, {}};
+}
+TerminalAnswer Attributes(std::vector<int> values) {
+  return {TerminalAnswer::Kind::DeviceAttributes, std::move(values), {}};
+}
+TerminalAnswer Mode(int mode, int value) {
+  return {TerminalAnswer::Kind::ModeReport, {mode, value}, {}};
+}
+TerminalAnswer String(std::string text) {
+  return {TerminalAnswer::Kind::ControlString, {}, std::move(text)};
 }
 
 const DecoderCase DecoderCases[] = {
@@ -71,24 +93,36 @@ const DecoderCase DecoderCases[] = {
     {"Modified keys", {"\x1b[1;5Dx\x1b[1;2Ay\x1b[3;5~z"}, {'x', 'y', 'z'}},
     {"Insert and function keys", {"\x1b[2~a\x1b[15~b\x1bOPc\x1b[24;2~d"}, {'a', 'b', 'c', 'd'}},
     {"Linux console function keys", {"\x1b[[Aa\x1b[[", "Eb"}, {'a', 'b'}},
-    {"Private replies", {"\x1b[?1;2cq\x1b[>0;10;1cr"}, {'q', 'r'}},
+    {"Private replies", {"\x1b[?1;2cq\x1b[>0;10;1cr"}, {'q', 'r'}, {}, {Attributes({1, 2})}},
     {"Alt with a sign", {"\x1b;k"}, {'k'}},
     {"Alt-Backspace is not Escape", {"\x1b\x7f\x1b\x08k"}, {'k'}},
     // Strings the terminal sends about itself are never typed.
     {"OSC ended by BEL",
      {"\x1b]0;title\x07"
       "a"},
-     {'a'}},
-    {"OSC ended by ST", {"\x1b]11;rgb:0000/0000/0000\x1b\\b"}, {'b'}},
-    {"DCS", {"\x1bP1$r2 q\x1b\\c"}, {'c'}},
-    {"APC, PM and SOS", {"\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXsos\x1b\\d"}, {'d'}},
+     {'a'},
+     {},
+     {String("]0;title")}},
+    {"OSC ended by ST",
+     {"\x1b]11;rgb:0000/0000/0000\x1b\\b"},
+     {'b'},
+     {},
+     {String("]11;rgb:0000/0000/0000")}},
+    {"DCS", {"\x1bP1$r2 q\x1b\\c"}, {'c'}, {}, {String("P1$r2 q")}},
+    {"APC, PM and SOS",
+     {"\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXsos\x1b\\d"},
+     {'d'},
+     {},
+     {String("_Gi=1;OK"), String("^note"), String("Xsos")}},
     {"8-bit introducers and ST",
      {"\x9d"
       "0;t\x07\x90"
       "1$r\x9c"
       "e"},
-     {'e'}},
-    {"String split across reads", {"\x1b]0;ti", "tle\x1b", "\\x"}, {'x'}},
+     {'e'},
+     {},
+     {String("]0;t"), String("P1$r")}},
+    {"String split across reads", {"\x1b]0;ti", "tle\x1b", "\\x"}, {'x'}, {}, {String("]0;title")}},
     // The same introducers alone are Alt keys, and a string not closed was one too: what
     // came after it was typed.
     {"Introducers alone are Alt keys",
@@ -99,6 +133,15 @@ const DecoderCase DecoderCases[] = {
     {"String longer than any answer",
      {"\x1bP" + std::string(150, 'q'), std::string(150, 'q') + "\x1b\\"},
      Keys(300, 'q')},
+    // Answers to our questions, taken out of the keys.
+    {"Cursor position report", {"\x1b[12;40R"}, {}, {}, {Position(12, 40)}},
+    {"Cursor position report, not Shift-F3", {"a\x1b[1;2Rb"}, {'a', 'b'}, {}, {Position(1, 2)}},
+    {"Mode report", {"\x1b[?2026;2$y"}, {}, {}, {Mode(2026, 2)}},
+    {"Answers split across reads",
+     {"\x1b[?20", "26;1$", "y\x1b[5;", "7R\x1b[?6", "4;1c"},
+     {},
+     {},
+     {Mode(2026, 1), Position(5, 7), Attributes({64, 1})}},
     // Escape on its own.
     {"Lone Escape waits for what follows", {"\x1b"}, {}},
     {"Lone Escape once input is idle", {"\x1b", Pause}, {27}},
@@ -148,6 +191,7 @@ TEST_P(KeyDecoderTest, Decodes) {
   }
   EXPECT_EQ(out.keys, c.keys);
   EXPECT_EQ(out.mouse, c.mouse);
+  EXPECT_EQ(out.answers, c.answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyDecoderTest, ::testing::ValuesIn(DecoderCases),

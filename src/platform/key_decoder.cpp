@@ -37,17 +37,18 @@ bool IntroducesString(char afterEscape) {
   return false;
 }
 
-bool IntroducesString8(unsigned char c) {
+// The byte after Escape that means the same as an 8-bit introducer.
+std::optional<char> StringOf8BitIntroducer(unsigned char c) {
   for (const StringIntroducer& s : StringIntroducers) {
-    if (s.eightBit == c) return true;
+    if (s.eightBit == c) return s.afterEscape;
   }
-  return false;
+  return std::nullopt;
 }
 
 // An open terminal string, one that more bytes may still close.
 bool InString(std::string_view pending) {
   if (pending.size() >= 3 && pending[0] == Escape && IntroducesString(pending[1])) return true;
-  return pending.size() >= 2 && IntroducesString8(static_cast<unsigned char>(pending[0]));
+  return pending.size() >= 2 && StringOf8BitIntroducer(static_cast<unsigned char>(pending[0]));
 }
 
 void Extended(DecodedInput& out, uint8_t scan) {
@@ -123,8 +124,37 @@ void SgrMouse(std::string_view body, char final, DecodedInput& out) {
   MouseEvent(out, v[0], final == 'm', v[1], v[2]);
 }
 
+// The terminal's answers to what we ask it, and whether body and final make one. A cursor
+// position report is also what some terminals send for Shift-F3, a key that means nothing
+// here: the answer wins.
+bool Answer(std::string_view body, char final, DecodedInput& out) {
+  using Kind = TerminalAnswer::Kind;
+  const bool isPrivate = !body.empty() && body[0] == '?';
+  if (final == 'R' && !isPrivate) {
+    auto values = Parameters(body);
+    if (!values || values->size() != 2) return false;
+    const int row = std::max((*values)[0], 1), column = std::max((*values)[1], 1);
+    out.answers.push_back({Kind::CursorPosition, {row, column}, {}});
+    return true;
+  }
+  if (final == 'c' && isPrivate) {  // primary device attributes
+    auto values = Parameters(body.substr(1));
+    if (!values) return false;
+    out.answers.push_back({Kind::DeviceAttributes, std::move(*values), {}});
+    return true;
+  }
+  if (final == 'y' && isPrivate && body.back() == '$') {  // a private mode and its state
+    auto values = Parameters(body.substr(1, body.size() - 2));
+    if (!values || values->size() != 2) return false;
+    out.answers.push_back({Kind::ModeReport, std::move(*values), {}});
+    return true;
+  }
+  return false;
+}
+
 // A whole control sequence: body (parameter and intermediate bytes) and final byte.
 void ControlSequence(bool ss3, std::string_view body, char final, DecodedInput& out) {
+  if (!ss3 && Answer(body, final, out)) return;
   if (!ss3 && !body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {
     SgrMouse(body.substr(1), final, out);
     return;
@@ -182,8 +212,9 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
 // Returns the bytes used, or 0 while it may still be closed. One not closed in time (cut by
 // another sequence, too long, or input went idle) was none: its introducer was an Alt key,
 // and what came after it is read as keys, so nothing typed is lost.
-std::size_t DecodeString(std::string_view bytes, std::size_t introducer, bool eightBit,
-                         bool inputIdle) {
+std::size_t DecodeString(std::string_view bytes, std::size_t introducer, char kind, bool inputIdle,
+                         DecodedInput& out) {
+  const bool eightBit = introducer == 1;
   const std::size_t limit = std::min(bytes.size(), LongestString);
   for (std::size_t i = introducer; i < limit; ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
@@ -197,7 +228,11 @@ std::size_t DecodeString(std::string_view bytes, std::size_t introducer, bool ei
     } else {
       continue;
     }
-    return end <= LongestString ? end : introducer;
+    if (end > LongestString) return introducer;
+    std::string text(1, kind);
+    text.append(bytes.substr(introducer, i - introducer));
+    out.answers.push_back({TerminalAnswer::Kind::ControlString, {}, std::move(text)});
+    return end;
   }
   return inputIdle || bytes.size() >= LongestString ? introducer : 0;
 }
@@ -252,7 +287,7 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
   // came with it.
   if (IntroducesString(static_cast<char>(next))) {
     if (bytes.size() == 2) return inputIdle ? 2 : 0;
-    return DecodeString(bytes, 2, false, inputIdle);
+    return DecodeString(bytes, 2, static_cast<char>(next), inputIdle, out);
   }
   if (next == 's' || next == 'S') {
     Extended(out, ScanAltS);
@@ -269,9 +304,9 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
 std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out) {
   const auto c = static_cast<unsigned char>(bytes[0]);
   if (c == Escape) return DecodeEscape(bytes, inputIdle, out);
-  if (IntroducesString8(c)) {
+  if (auto kind = StringOf8BitIntroducer(c)) {
     if (bytes.size() == 1) return inputIdle ? 1 : 0;
-    return DecodeString(bytes, 1, true, inputIdle);
+    return DecodeString(bytes, 1, *kind, inputIdle, out);
   }
   if (c >= 0x80) return DecodeUtf8(bytes, inputIdle, out);
   switch (c) {

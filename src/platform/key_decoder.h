@@ -22,9 +22,21 @@ struct MouseReport {
   bool operator==(const MouseReport&) const = default;
 };
 
+// Something the terminal said about itself in the input stream.
+struct TerminalAnswer {
+  enum class Kind : uint8_t { CursorPosition, DeviceAttributes, ModeReport, ControlString };
+  Kind kind;
+  // CursorPosition: row, column; ModeReport: mode, value; DeviceAttributes: its parameters.
+  std::vector<int> values;
+  // ControlString: introducer byte ('P', ']', '_', '^', 'X') then the body, terminator excluded.
+  std::string text;
+  bool operator==(const TerminalAnswer&) const = default;
+};
+
 struct DecodedInput {
   std::vector<uint8_t> keys;  // DOS codes; an extended key is 0 then its scan code
   std::vector<MouseReport> mouse;
+  std::vector<TerminalAnswer> answers;  // taken out of the stream, never typed
 };
 
 // Decodes the longest prefix of bytes that forms whole keys and reports, appending to out,
