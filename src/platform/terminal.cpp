@@ -25,8 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Nanoseconds = std::chrono::nanoseconds;
 
-// A lone Escape is known only when nothing follows it for this long.
-constexpr auto EscapeWait = std::chrono::milliseconds(30);
 // How often a too-small terminal is looked at again (resizes also wake us at once).
 constexpr int SizeWaitMs = 50;
 
@@ -375,7 +373,7 @@ class TerminalBackend final : public Backend {
   // click falls due, then whatever arrived goes into the keyboard buffer and the mouse.
   void WaitAndRead(Clock::time_point deadline) {
     auto now = Clock::now();
-    if (!decoder_.pending.empty()) deadline = std::min(deadline, lastInput_ + EscapeWait);
+    if (!decoder_.pending.empty()) deadline = std::min(deadline, lastInput_ + FlushAfter(decoder_));
     if (!mouse_.waiting.empty()) deadline = std::min(deadline, mouse_.holdUntil);
     const auto wait = std::max(Nanoseconds(0), deadline - now);
     struct timespec timeout = {
@@ -401,7 +399,8 @@ class TerminalBackend final : public Backend {
       }
     }
     now = Clock::now();
-    if (!decoder_.pending.empty() && now - lastInput_ >= EscapeWait) FlushInput(decoder_, decoded);
+    if (!decoder_.pending.empty() && now - lastInput_ >= FlushAfter(decoder_))
+      FlushInput(decoder_, decoded);
     Take(decoded);
     ApplyMouse(mouse_, now, MouseDriver);
   }
