@@ -15,10 +15,12 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fd_write.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_output.h"
+#include "platform/terminal_probe.h"
 
 namespace {
 
@@ -32,8 +34,12 @@ constexpr int SizeWaitMs = 50;
 // whole screen when the bottom-right cell is drawn. The screen is cleared after these.
 constexpr std::string_view SetupModes = "\x1b[?1036s\x1b[?1036h\x1b[?7l";
 constexpr std::string_view MouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr char RestoreModes[] =
-    "\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
+// Put back at the end, after the cursor style.
+constexpr std::string_view RestoreModes =
+    "\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
+// How long the terminal has to answer the probe at start; one that says nothing by then
+// is taken to show UTF-8 and to keep its cursor style to itself.
+constexpr auto ProbeWait = std::chrono::milliseconds(250);
 // The too-small line: fixed light grey on black, shown once the terminal has its own
 // palette back, so it reads whatever a fade or the terminal's own colours had made of
 // colours 0 and 7.
@@ -173,28 +179,31 @@ void InstallHandlers() {
   for (int signo : StateSignals) Install(signo, OnStateSignal, 0);
 }
 
-void RemoveHandlers() {
+// The end signals stay caught unless asked: one may still be on its way while main()
+// finishes, and ReraisePendingSignal takes care of it.
+void RemoveHandlers(bool endSignalsToo) {
   auto putBack = [](int signo) { sigaction(signo, &Handlers.previous[signo], nullptr); };
   for (int signo : CrashSignals) putBack(signo);
   for (int signo : IgnoredSignals) putBack(signo);
   for (int signo : StateSignals) putBack(signo);
-  // The end signals stay caught: one may still be on its way while main() finishes, and
-  // ReraisePendingSignal takes care of it.
+  if (!endSignalsToo) return;
+  for (int signo : EndSignals) putBack(signo);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) putBack(signo);
 }
 
 class TerminalBackend final : public Backend {
  public:
   explicit TerminalBackend(ColorPath path) : path_(path) {}
 
-  bool Open() {
-    if (pipe(Handlers.wakePipe) != 0) return false;
+  // Takes the terminal over. False, with the terminal as it was, when it cannot be used:
+  // refusal then says why.
+  bool Open(std::string& refusal) {
+    if (pipe(Handlers.wakePipe) != 0) {
+      refusal = "could not take over the terminal";
+      return false;
+    }
     for (int fd : Handlers.wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::string restore = "\x1b[0m";
-    restore += PaletteReset(path_);
-    restore += RestoreModes;
-    std::memcpy(Handlers.restoreText, restore.data(), restore.size());
-    Handlers.restoreLength = restore.size();
-    static_assert(sizeof Handlers.restoreText > sizeof RestoreModes + 24);
+    SetRestoreText(CursorStyleRestore({}));
 
     Handlers.rawModes = Handlers.savedModes;
     Handlers.rawModes.c_iflag &=
@@ -208,13 +217,25 @@ class TerminalBackend final : public Backend {
 
     InstallHandlers();
     tcsetattr(STDIN_FILENO, TCSANOW, &Handlers.rawModes);
+    AskTerminal();
+    if (!ShowsUtf8(answers_)) {
+      tcsetattr(STDIN_FILENO, TCSAFLUSH, &Handlers.savedModes);
+      RemoveHandlers(true);
+      ClosePipe();
+      refusal = "needs a UTF-8 terminal; set this one's character encoding to UTF-8";
+      return false;
+    }
+    SetRestoreText(CursorStyleRestore(answers_));
+    answers_.clear();
     Send(std::string(SetupModes) + std::string(ClearTerminal));
     ForgetShownScreen(shown_);
     CheckSize();
+    open_ = true;
     return true;
   }
 
   ~TerminalBackend() override {
+    if (!open_) return;
     std::string out;
     if (!tooSmall_) {
       // The shell's prompt comes up where the last screen put the cursor.
@@ -222,10 +243,8 @@ class TerminalBackend final : public Backend {
       WriteAll(STDOUT_FILENO, out.data(), out.size());
     }
     RestoreTerminalNow();
-    RemoveHandlers();
-    close(Handlers.wakePipe[0]);
-    close(Handlers.wakePipe[1]);
-    Handlers.wakePipe[0] = Handlers.wakePipe[1] = -1;
+    RemoveHandlers(false);
+    ClosePipe();
   }
 
   void Present() override {
@@ -268,6 +287,40 @@ class TerminalBackend final : public Backend {
 
  private:
   using TextPalette = std::array<std::array<uint8_t, 3>, 16>;
+
+  // What the handlers write at every end; a handler never sees half of it.
+  void SetRestoreText(std::string_view cursorStyle) {
+    std::string restore = "\x1b[0m";
+    restore += PaletteReset(path_);
+    restore += cursorStyle;
+    restore += RestoreModes;
+    restore.resize(std::min(restore.size(), sizeof Handlers.restoreText));
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::memcpy(Handlers.restoreText, restore.data(), restore.size());
+    Handlers.restoreLength = restore.size();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  // One round trip (see TerminalProbe), cut short by an end; keys typed meanwhile are
+  // kept as typed.
+  void AskTerminal() {
+    probing_ = true;
+    Send(TerminalProbe);
+    const auto deadline = Clock::now() + ProbeWait;
+    while (!EndCame() && !ProbeAnswered(answers_) && Clock::now() < deadline) WaitAndRead(deadline);
+    Send(ProbeErase);
+    probing_ = false;
+  }
+
+  static void ClosePipe() {
+    for (int& fd : Handlers.wakePipe) {
+      close(fd);
+      fd = -1;
+    }
+  }
 
   static TextPalette TextDac() {
     TextPalette dac;
@@ -408,6 +461,7 @@ class TerminalBackend final : public Backend {
   // Keys and mouse reports go to the keyboard and the mouse, unless the screen is not
   // shown: then they would act on it unseen, and only Ctrl-C counts (it quits).
   void Take(const DecodedInput& decoded) {
+    if (probing_) answers_.insert(answers_.end(), decoded.answers.begin(), decoded.answers.end());
     if (!tooSmall_) {
       for (uint8_t key : decoded.keys) KeyBuffer.push_back(key);
       for (const MouseReport& report : decoded.mouse) mouse_.waiting.push_back(report);
@@ -448,6 +502,9 @@ class TerminalBackend final : public Backend {
   bool inputLost_ = false;
   int ownEnd_ = 0;  // exit code of an end from here, 0 when none
   bool endTaken_ = false;
+  bool open_ = false;
+  bool probing_ = false;
+  std::vector<TerminalAnswer> answers_;
 };
 
 }  // namespace
@@ -465,7 +522,8 @@ std::unique_ptr<Backend> OpenTerminalBackend(std::string* refusal) {
                   std::string(std::getenv("TERM")));
   }
   auto backend = std::make_unique<TerminalBackend>(ChooseColorPath(std::getenv));
-  if (!backend->Open()) return refuse("could not take over the terminal");
+  std::string why;
+  if (!backend->Open(why)) return refuse(why);
   return backend;
 }
 

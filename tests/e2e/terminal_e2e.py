@@ -10,9 +10,11 @@ import os
 import signal
 import sys
 import tempfile
+import time
 import unittest
 
 import tmux_driver
+from fake_terminal import CURSOR_POSITION_REQUEST, FakeTerminal
 from tmux_driver import Session
 
 BINARY = None
@@ -73,6 +75,56 @@ class StartAndEnd(TerminalTestCase):
         self.assertTrue(s.output().endswith(RESTORED_MODES), s.output()[-120:])
         state = s.state()
         self.assertEqual((state["cursor_x"], state["cursor_y"]), ("0", "0"))
+
+    def test_a_c_locale_in_a_utf8_terminal_still_runs(self):
+        # The terminal decides, not the locale.
+        s = self.start(env={"LANG": "C", "LC_ALL": "C"})
+        s.wait_text(MENU)
+        self.assertIn("═", s.text())
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
+
+
+class TerminalAnswers(unittest.TestCase):
+    """What the program asks the terminal at start, on a terminal played by the test."""
+
+    def start(self, **kwargs):
+        terminal = FakeTerminal(BINARY, **kwargs)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    def test_a_terminal_that_is_not_utf8_is_refused_and_left_as_it_was(self):
+        t = self.start()
+        t.wait_output(CURSOR_POSITION_REQUEST)
+        t.answer(b"\x1b[12;3R")  # the letter's two bytes took two cells
+        self.assertEqual(t.wait_exit(), 1)
+        # After taking its question off the line again, only the reason.
+        self.assertEqual(t.output().split(b"\x1b[K", 1)[1],
+                         b"appgen: needs a UTF-8 terminal; set this one's character encoding "
+                         b"to UTF-8\r\n")
+        self.assertTrue(t.modes_restored())
+        self.assertEqual(t.files_left(), [])
+
+    def test_the_cursor_style_goes_back_as_the_terminal_reported_it(self):
+        # Each terminal also gets an Escape typed while it is asked: kept, it ends the run
+        # as soon as the menu is up.
+        cases = [("xterm", b"\x1bP1$r2 q\x1b\\\x1b[3;2R", b"\x1b[2 q"),
+                 ("no style", b"\x1b[3;2R", b"\x1b[0 q"),
+                 ("silent", b"", b"\x1b[0 q")]
+        runs = [(case, self.start()) for case in cases]
+        for (name, answer, style), t in runs:
+            t.wait_output(CURSOR_POSITION_REQUEST)
+            t.answer(b"\x1b")
+            time.sleep(tmux_driver.ESCAPE_GAP)
+            t.answer(answer)
+        for (name, answer, style), t in runs:
+            with self.subTest(terminal=name):
+                self.assertEqual(t.wait_exit(), 0)
+                out = t.output()
+                self.assertTrue(out.endswith(style + RESTORED_MODES[len(b"\x1b[0 q"):]),
+                                out[-120:])
+                self.assertTrue(t.modes_restored())
 
 
 class PalettePath(TerminalTestCase):
