@@ -63,7 +63,8 @@ constexpr int IgnoredSignals[] = {SIGPIPE};
 constexpr int StateSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // What the signal handlers may touch: flags, a pipe to wake the input wait, and what
-// restores the terminal, all prepared before any handler is installed.
+// restores the terminal, all prepared before any handler is installed (the restore text
+// changes once more after the terminal has answered, with every signal held back).
 struct HandlerState {
   volatile sig_atomic_t pendingEndSignal;
   volatile sig_atomic_t resumePending;
