@@ -16,9 +16,9 @@ constexpr uint64_t DefaultIdleLimitMs = 60'000;
 constexpr uint32_t StepGapMs = 20;
 
 struct Step {
-  enum Kind { Keys, Move, Down, Up, End } kind;
+  enum Kind { Keys, Move, Down, Up } kind;
   std::string codes = {};
-  int x = 0;  // the exit code of an End
+  int x = 0;
   int y = 0;
   uint32_t delayMs = StepGapMs;
 };
@@ -96,9 +96,6 @@ class MemoryConsole final : public Backend {
       case Step::Up:
         MouseDriver.leftDown = false;
         break;
-      case Step::End:
-        pendingEnd = step.x;
-        break;
     }
     script.pop_front();
     lastDelivery = now;
@@ -173,12 +170,6 @@ void ScriptClick(int column, int row) {
 
 void ScriptWait(uint32_t ms) {
   PendingDelay += ms;
-}
-
-void ScriptEnd(int exitCode) {
-  Step step{Step::End};
-  step.x = exitCode;
-  Add(step);
 }
 
 void ScriptEndWhen(int exitCode, std::function<bool()> due) {

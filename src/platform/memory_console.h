@@ -31,10 +31,9 @@ void ScriptMouseDown();
 void ScriptMouseUp(uint32_t afterMs = 100);
 void ScriptClick(int column, int row);  // move, press, release 100 ms later
 void ScriptWait(uint32_t ms);           // the next step comes ms later
-// An end from outside (a signal, a hang-up) with its exit code, as a step of the script.
-void ScriptEnd(int exitCode);
-// The same end, arriving at the first back-end call (any: a poll, a pause, a Present) after
-// which due() holds: for moments with no poll in them, such as the release of the sound.
+// An end from outside (a signal, a hang-up) with its exit code, arriving during the first
+// back-end call (any: a poll, a pause, a Present) after which due() holds; also at
+// moments with no poll in them, such as the release of the sound.
 void ScriptEndWhen(int exitCode, std::function<bool()> due);
 bool ScriptFinished();
 // How long the program may wait for input with the script used up before ScriptExhausted.
