@@ -15,9 +15,10 @@ int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> arguments(argv, argv + argc);
   ResetHardwareState();
-  std::unique_ptr<Backend> backend = OpenTerminalBackend();
+  std::string refusal;
+  std::unique_ptr<Backend> backend = OpenTerminalBackend(&refusal);
   if (!backend) {
-    std::fprintf(stderr, "appgen: needs a terminal on standard input and output\n");
+    std::fprintf(stderr, "appgen: %s\n", refusal.c_str());
     return 1;
   }
   ActiveBackend = backend.get();
