@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,11 +10,15 @@
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  // A file size limit met while saving is a write error (EFBIG) to report like any other,
+  // not a signal that kills us with the terminal still raw.
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> arguments(argv, argv + argc);
   ResetHardwareState();
-  std::unique_ptr<Backend> backend = OpenTerminalBackend();
+  std::string refusal;
+  std::unique_ptr<Backend> backend = OpenTerminalBackend(&refusal);
   if (!backend) {
-    std::fprintf(stderr, "appgen: needs a terminal on standard input and output\n");
+    std::fprintf(stderr, "appgen: %s\n", refusal.c_str());
     return 1;
   }
   ActiveBackend = backend.get();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -86,8 +87,8 @@ WantedCell Wanted(const VideoState& video, ColorPath path, int index,
                   const std::array<uint32_t, 16>& rgb) {
   const uint8_t ch = video.memory[index * 2];
   const uint8_t attribute = video.memory[index * 2 + 1];
-  const int fg = attribute & 0x0F;
-  const int bg = (attribute >> 4) & 0x07;  // bit 7 (blink) is not shown
+  const int fg = ForegroundColor(attribute);
+  const int bg = BackgroundColor(attribute);
   WantedCell cell{ch == 0x00 ? uint8_t{0x20} : ch, static_cast<uint32_t>(fg),
                   static_cast<uint32_t>(bg)};
   if (path == ColorPath::TrueColor) {
@@ -158,8 +159,8 @@ ColorsInUse InUse(const VideoState& video) {
   used[0] = true;
   for (int i = 0; i < ScreenCells; ++i) {
     const uint8_t attribute = video.memory[i * 2 + 1];
-    used[(attribute >> 4) & 7] = true;
-    if (!IsBlank(video.memory[i * 2])) used[attribute & 15] = true;
+    used[BackgroundColor(attribute)] = true;
+    if (!IsBlank(video.memory[i * 2])) used[ForegroundColor(attribute)] = true;
   }
   return used;
 }
@@ -204,7 +205,8 @@ void AppendPalette(const TextRgb& rgb, const ColorsInUse& used, ColorPath path, 
 // A blank screen in colour 0: nothing on it is worth keeping.
 bool IsEmptyScreen(const VideoState& video) {
   for (int i = 0; i < ScreenCells; ++i) {
-    if (!IsBlank(video.memory[i * 2]) || (video.memory[i * 2 + 1] & 0x70) != 0) return false;
+    if (!IsBlank(video.memory[i * 2]) || BackgroundColor(video.memory[i * 2 + 1]) != 0)
+      return false;
   }
   return true;
 }
@@ -428,6 +430,27 @@ bool TakesRepeat(const EnvLookup& env) {
   return StartsWith(term, "xterm-kitty") || StartsWith(term, "foot");
 }
 
+bool CanShowScreen(const EnvLookup& env) {
+  const char* term = env("TERM");
+  return !Equals(term, "dumb") && !StartsWith(term, "dumb-");
+}
+
+std::string TooSmallLine(int columns, int rows) {
+  const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+  const std::string wordings[] = {
+      "appgen needs an 80x25 terminal; this one is " + size + " (Ctrl-C quits)",
+      "need 80x25, have " + size + "; Ctrl-C quits",
+      "need 80x25, have " + size,
+      "need 80x25",
+      "80x25",
+  };
+  const auto width = static_cast<std::size_t>(std::max(columns, 0));
+  for (const std::string& line : wordings) {
+    if (line.size() <= width) return line;
+  }
+  return wordings[std::size(wordings) - 1].substr(0, width);
+}
+
 uint32_t DacRgb(const std::array<uint8_t, 3>& entry) {
   return uint32_t{DacLevelTo8Bit(entry[0])} << 16 | uint32_t{DacLevelTo8Bit(entry[1])} << 8 |
          DacLevelTo8Bit(entry[2]);
@@ -484,7 +507,7 @@ void RenderFrame(const VideoState& video, const TerminalFeatures& features, Show
     dirty[i] = !Matches(shown.cells[i], wanted[i]);
     dirtyCount += dirty[i];
   }
-  const bool cursorWanted = (video.cursorShape & 0x2000) == 0;
+  const bool cursorWanted = (video.cursorShape & CursorHiddenBit) == 0;
   const bool hideWhileDrawing = dirtyCount > HideCursorAbove && shown.cursorVisible != 0;
   if (hideWhileDrawing) {
     out.append("\x1b[?25l");
@@ -546,7 +569,7 @@ void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, st
 void LeaveScreen(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out) {
   if (IsEmptyScreen(video)) {
     // Cleared in the terminal's own colours, so it looks as it did before we started.
-    out.append("\x1b[0m\x1b[H\x1b[2J");
+    out.append(ClearTerminal);
     shown.column = shown.row = 1;
   } else if (path == ColorPath::Palette) {
     // The screen that stays is drawn once more in fixed colours: the terminal gets its

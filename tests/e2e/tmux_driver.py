@@ -19,7 +19,7 @@ POLL_INTERVAL = 0.05
 ESCAPE_GAP = 0.15
 
 WRAPPER = r"""
-import os, resource, subprocess, sys, time
+import os, resource, signal, subprocess, sys, time
 control = os.environ["E2E_DIR"]
 def record(name, text):
     with open(os.path.join(control, name + ".tmp"), "w") as f:
@@ -31,9 +31,20 @@ resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 while not os.path.exists(os.path.join(control, "go")):  # output recording is on
     time.sleep(0.01)
 record("stty-before", stty())
-program = subprocess.Popen(sys.argv[1:])
+# As a shell with job control starts it: in a process group of its own that has the
+# terminal. A process group whose parent is outside it can be stopped (SIGTSTP is thrown
+# away for an orphaned one).
+def take_terminal():
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+def in_foreground():
+    os.setpgrp()
+    take_terminal()
+program = subprocess.Popen(sys.argv[1:], preexec_fn=in_foreground)
 record("pid", str(program.pid))
 status = program.wait()
+take_terminal()
 record("stty-after", stty())
 record("status", str(status))
 # Keep the pane as the program left it, for the test to look at.
