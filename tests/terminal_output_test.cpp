@@ -123,7 +123,8 @@ struct MiniTerminal {
     } else if (body == "2" && final == 'J') {
       cells.fill({U' ', Unset, Unset});
     } else if (final == 'b') {
-      if (printed == 0) errors += "REP after something other than a glyph;";
+      // tmux repeats only ASCII.
+      if (printed == 0 || printed > 0x7E) errors += "REP after something other than ASCII;";
       for (int n = 0; n < count && printed != 0; ++n) Put(printed);
     } else if (final == 'H') {
       auto v = Numbers(body);
@@ -494,14 +495,29 @@ TEST(RenderFrame, TakesTheShorterWay) {
        "\x1b[38;2;85;255;85m\x1b[2;2Hb\x1b[Cd\x1b[38;2;255;85;85m\ra\x1b[Cc"},
       {"a run of one glyph is repeated",
        {ColorPath::Palette, true},
-       {{11, 3, 0xCD, 0x07}, {12, 3, 0xCD, 0x07}, {13, 3, 0xCD, 0x07}},
+       {{11, 3, '-', 0x07},
+        {12, 3, '-', 0x07},
+        {13, 3, '-', 0x07},
+        {14, 3, '-', 0x07},
+        {15, 3, '-', 0x07},
+        {16, 3, '-', 0x07}},
        false,
-       "\x1b[3;11H" + twelve + "\x1b[2b"},
+       "\x1b[3;11H-\x1b[5b"},
       {"without REP it is not",
        {ColorPath::Palette},
-       {{11, 3, 0xCD, 0x07}, {12, 3, 0xCD, 0x07}},
+       {{11, 3, '-', 0x07},
+        {12, 3, '-', 0x07},
+        {13, 3, '-', 0x07},
+        {14, 3, '-', 0x07},
+        {15, 3, '-', 0x07},
+        {16, 3, '-', 0x07}},
        false,
-       "\x1b[3;11H" + twelve + twelve},
+       "\x1b[3;11H------"},
+      {"nor a run of a glyph beyond ASCII",
+       {ColorPath::Palette, true},
+       {{11, 3, 0xCD, 0x07}, {12, 3, 0xCD, 0x07}, {13, 3, 0xCD, 0x07}},
+       false,
+       "\x1b[3;11H" + twelve + twelve + twelve},
       {"text in the colour of its background is a blank, and so is everything while black",
        {ColorPath::TrueColor},
        {{5, 5, 'T', 0x11}, {6, 5, 'U', 0x0F}},

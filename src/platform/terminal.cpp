@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/fd_write.h"
+#include "platform/frame_pacer.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_output.h"
 #include "platform/terminal_probe.h"
@@ -45,6 +47,9 @@ constexpr auto ProbeWait = std::chrono::milliseconds(250);
 // colours 0 and 7.
 constexpr std::string_view TooSmallColors = "\x1b[?25l\x1b[37;40m";
 constexpr uint8_t CtrlC = 3;
+// Cancels a control sequence that a frame cut short had begun, so that what follows it
+// at an end is read as meant.
+constexpr std::string_view CancelSequence = "\x18";
 
 // What becomes of every signal whose default would end or stop us:
 //  end    the run unwinds (music stopped, files closed, terminal restored), then the
@@ -69,6 +74,9 @@ struct HandlerState {
   volatile sig_atomic_t pendingEndSignal;
   volatile sig_atomic_t resumePending;
   volatile sig_atomic_t resizePending;
+  // Set while standard output, which the shell shares, is non-blocking for a write.
+  volatile sig_atomic_t sharedNonBlocking;
+  int outputFlags;  // standard output's file status flags as they were
   int wakePipe[2];
   char restoreText[128];
   std::size_t restoreLength;
@@ -76,14 +84,10 @@ struct HandlerState {
   struct termios rawModes;
   struct sigaction previous[NSIG];
 };
-HandlerState Handlers = {0, 0, 0, {-1, -1}, {}, 0, {}, {}, {}};
+HandlerState Handlers = {0, 0, 0, 0, 0, {-1, -1}, {}, 0, {}, {}, {}};
 
 void WriteAll(int fd, const char* data, std::size_t length) {
   WriteFully(fd, data, length);  // a terminal that is gone has nothing more to show
-}
-
-void Send(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text.data(), text.size());
 }
 
 // What gives the terminal its own colours back after the palette paths changed them.
@@ -106,8 +110,9 @@ void Wake() {
   errno = saved;
 }
 
-// Signal-safe: write() and tcsetattr() only.
+// Signal-safe: fcntl(), write() and tcsetattr() only.
 void RestoreTerminalNow() {
+  if (Handlers.sharedNonBlocking) fcntl(STDOUT_FILENO, F_SETFL, Handlers.outputFlags);
   WriteAll(STDOUT_FILENO, Handlers.restoreText, Handlers.restoreLength);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &Handlers.savedModes);
 }
@@ -192,9 +197,13 @@ void RemoveHandlers(bool endSignalsToo) {
   for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) putBack(signo);
 }
 
+// How long the end waits for the last frame to be written and answered.
+constexpr auto FinishWait = FramePacer::Patience;
+
 class TerminalBackend final : public Backend {
  public:
-  explicit TerminalBackend(ColorPath path) : path_(path) {}
+  explicit TerminalBackend(const TerminalFeatures& features)
+      : path_(features.path), features_(features) {}
 
   // Takes the terminal over. False, with the terminal as it was, when it cannot be used:
   // refusal then says why.
@@ -204,6 +213,7 @@ class TerminalBackend final : public Backend {
       return false;
     }
     for (int fd : Handlers.wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    OpenOutput();
     SetRestoreText(CursorStyleRestore({}));
 
     Handlers.rawModes = Handlers.savedModes;
@@ -220,6 +230,7 @@ class TerminalBackend final : public Backend {
     tcsetattr(STDIN_FILENO, TCSANOW, &Handlers.rawModes);
     AskTerminal();
     if (!ShowsUtf8(answers_)) {
+      Drain(Clock::now() + FinishWait);
       tcsetattr(STDIN_FILENO, TCSAFLUSH, &Handlers.savedModes);
       RemoveHandlers(true);
       ClosePipe();
@@ -227,8 +238,11 @@ class TerminalBackend final : public Backend {
       return false;
     }
     SetRestoreText(CursorStyleRestore(answers_));
+    if (ProbeAnswered(answers_)) pacer_.HeardFrom();
     answers_.clear();
-    Send(std::string(SetupModes) + std::string(ClearTerminal));
+    // Asked at once, so that both answers are in before the first fade.
+    Send(std::string(SetupModes) + std::string(ClearTerminal) + std::string(SynchronizedQuery));
+    AskForAnswer();
     ForgetShownScreen(shown_);
     CheckSize();
     open_ = true;
@@ -237,17 +251,25 @@ class TerminalBackend final : public Backend {
 
   ~TerminalBackend() override {
     if (!open_) return;
-    std::string out;
     if (!tooSmall_) {
-      // The shell's prompt comes up where the last screen put the cursor.
+      // The last screen, however the terminal kept up; the shell's prompt comes up where
+      // it put the cursor.
+      std::string out;
+      RenderFrame(Video, features_, shown_, out);
       LeaveScreen(Video, path_, shown_, out);
-      WriteAll(STDOUT_FILENO, out.data(), out.size());
+      Send(out);
     }
+    // Every answer is waited for: one that came after the end would be typed to the shell.
+    if (pacer_.Answering()) AskForAnswer();
+    Drain(Clock::now() + FinishWait);
     RestoreTerminalNow();
     RemoveHandlers(false);
     ClosePipe();
+    if (outputFd_ != STDOUT_FILENO) close(outputFd_);
   }
 
+  // The frame goes out when the terminal has caught up with the one before; until then
+  // the change waits, and whatever else changes meanwhile goes with it.
   void Present() override {
     if (Handlers.resumePending) Resume();
     if (Handlers.resizePending) {
@@ -256,8 +278,10 @@ class TerminalBackend final : public Backend {
       Repaint();
     }
     if (tooSmall_ && !WaitForSize()) return;
-    if (!Video.changed && !repaint_ && TextDac() == shownDac_) return;
-    Draw();
+    if (Video.changed || repaint_ || TextDac() != shownDac_) unsent_ = true;
+    Video.changed = false;
+    Flush();
+    DrawWhenDue();
   }
 
   void PollInput(int timeoutMs) override {
@@ -291,7 +315,8 @@ class TerminalBackend final : public Backend {
 
   // What the handlers write at every end; a handler never sees half of it.
   void SetRestoreText(std::string_view cursorStyle) {
-    std::string restore = "\x1b[0m";
+    std::string restore(CancelSequence);
+    restore += "\x1b[0m";
     restore += PaletteReset(path_);
     restore += cursorStyle;
     restore += RestoreModes;
@@ -323,19 +348,94 @@ class TerminalBackend final : public Backend {
     }
   }
 
+  // A descriptor of our own for the terminal, so that writes can be non-blocking without
+  // touching the one the shell shares. Failing that, standard output, non-blocking only
+  // for the moment of each write.
+  void OpenOutput() {
+    struct stat standard = {};
+    fstat(STDOUT_FILENO, &standard);
+    const char* names[] = {ttyname(STDOUT_FILENO), "/proc/self/fd/1"};
+    for (const char* name : names) {
+      if (name == nullptr) continue;
+      const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      struct stat own = {};
+      if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == standard.st_rdev && isatty(fd)) {
+        outputFd_ = fd;
+        return;
+      }
+      if (fd >= 0) close(fd);
+    }
+    outputFd_ = STDOUT_FILENO;
+    Handlers.outputFlags = fcntl(STDOUT_FILENO, F_GETFL);
+  }
+
+  // Everything for the terminal goes through here, in order, and never waits.
+  void Send(std::string_view text) {
+    pending_.append(text);
+    Flush();
+  }
+
+  // Writes what the terminal takes now. A terminal that is gone takes nothing more.
+  void Flush() {
+    const bool shared = outputFd_ == STDOUT_FILENO;
+    while (pendingSent_ < pending_.size()) {
+      if (shared) {
+        Handlers.sharedNonBlocking = 1;
+        fcntl(STDOUT_FILENO, F_SETFL, Handlers.outputFlags | O_NONBLOCK);
+      }
+      const ssize_t n =
+          write(outputFd_, pending_.data() + pendingSent_, pending_.size() - pendingSent_);
+      const int error = errno;
+      if (shared) {
+        fcntl(STDOUT_FILENO, F_SETFL, Handlers.outputFlags);
+        Handlers.sharedNonBlocking = 0;
+      }
+      if (n > 0) {
+        pendingSent_ += static_cast<std::size_t>(n);
+      } else if (n < 0 && error == EINTR) {
+        continue;
+      } else if (n < 0 && error == EAGAIN) {
+        return;
+      } else {
+        pendingSent_ = pending_.size();
+      }
+    }
+    pending_.clear();
+    pendingSent_ = 0;
+  }
+
+  bool OutputQueued() const { return !pending_.empty(); }
+
+  // Output and answers, waited for until the deadline; keys typed meanwhile are kept.
+  void Drain(Clock::time_point deadline) {
+    while ((OutputQueued() || !pacer_.CaughtUp()) && !inputLost_ && Clock::now() < deadline)
+      WaitAndRead(deadline);
+  }
+
+  void AskForAnswer() {
+    Send(FrameAnswerRequest);
+    pacer_.Asked(Clock::now());
+  }
+
   static TextPalette TextDac() {
     TextPalette dac;
     for (int c = 0; c < 16; ++c) dac[c] = Video.dac[TextColorEntry[c]];
     return dac;
   }
 
+  void DrawWhenDue() {
+    if (unsent_ && !tooSmall_ && pacer_.MaySend(Clock::now(), OutputQueued())) Draw();
+  }
+
   void Draw() {
     out_.clear();
-    RenderFrame(Video, path_, shown_, out_);
-    Video.changed = false;
+    RenderFrame(Video, features_, shown_, out_);
+    unsent_ = false;
     repaint_ = false;
     shownDac_ = TextDac();
-    if (!out_.empty()) WriteAll(STDOUT_FILENO, out_.data(), out_.size());
+    if (out_.empty()) return;
+    Send(out_);
+    AskForAnswer();
   }
 
   // Everything on the terminal is drawn again from nothing.
@@ -395,6 +495,11 @@ class TerminalBackend final : public Backend {
   void Resume() {
     Handlers.resumePending = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &Handlers.rawModes);
+    // The rest of a frame cut short by the stop would only be cleared away; the answers
+    // on their way were thrown away with the input.
+    pending_.clear();
+    pendingSent_ = 0;
+    pacer_.Forget();
     Send(std::string(SetupModes) + std::string(ClearTerminal));
     if (mouseOn_) Send(MouseOn);
     ForgetShownScreen(shown_);
@@ -411,12 +516,14 @@ class TerminalBackend final : public Backend {
 
   // Takes input until the deadline (or, when returnOnInput, until some arrives), or until
   // an end comes.
+  // A frame held back goes out as soon as the terminal has caught up.
   void Serve(Clock::time_point deadline, bool returnOnInput) {
     while (!EndCame()) {
       if (Handlers.resumePending || Handlers.resizePending) Present();
       const std::size_t keysBefore = KeyBuffer.size();
       const bool mouseBefore = MouseDriver.leftDown;
-      WaitAndRead(deadline);
+      WaitAndRead(unsent_ ? std::min(deadline, pacer_.GiveUpAt()) : deadline);
+      DrawWhenDue();
       if (Clock::now() >= deadline) break;
       if (returnOnInput && (KeyBuffer.size() != keysBefore || MouseDriver.leftDown != mouseBefore))
         break;
@@ -434,15 +541,18 @@ class TerminalBackend final : public Backend {
         static_cast<time_t>(wait.count() / 1'000'000'000),
         static_cast<long>(wait.count() % 1'000'000'000),
     };
-    struct pollfd fds[2] = {{Handlers.wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const int ready = ppoll(fds, inputLost_ ? 1 : 2, &timeout, nullptr);
+    struct pollfd fds[3] = {{Handlers.wakePipe[0], POLLIN, 0},
+                            {inputLost_ ? -1 : STDIN_FILENO, POLLIN, 0},
+                            {OutputQueued() ? outputFd_ : -1, POLLOUT, 0}};
+    const int ready = ppoll(fds, 3, &timeout, nullptr);
     if (ready > 0 && fds[0].revents) {
       char drain[64];
       while (read(Handlers.wakePipe[0], drain, sizeof drain) > 0) {
       }
     }
+    if (ready > 0 && fds[2].revents) Flush();
     DecodedInput decoded;
-    if (ready > 0 && !inputLost_ && fds[1].revents) {
+    if (ready > 0 && fds[1].revents) {
       char buffer[4096];
       const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
       if (n > 0) {
@@ -463,6 +573,10 @@ class TerminalBackend final : public Backend {
   // shown: then they would act on it unseen, and only Ctrl-C counts (it quits).
   void Take(const DecodedInput& decoded) {
     if (probing_) answers_.insert(answers_.end(), decoded.answers.begin(), decoded.answers.end());
+    for (const TerminalAnswer& answer : decoded.answers) {
+      if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) pacer_.Answered();
+      if (ReportsSynchronizedUpdates(answer)) features_.synchronized = true;
+    }
     if (!tooSmall_) {
       for (uint8_t key : decoded.keys) KeyBuffer.push_back(key);
       for (const MouseReport& report : decoded.mouse) mouse_.waiting.push_back(report);
@@ -488,6 +602,12 @@ class TerminalBackend final : public Backend {
   }
 
   ColorPath path_;
+  TerminalFeatures features_;
+  FramePacer pacer_;
+  int outputFd_ = STDOUT_FILENO;
+  std::string pending_;  // written up to pendingSent_
+  std::size_t pendingSent_ = 0;
+  bool unsent_ = true;  // the screen changed since the last frame
   ShownScreen shown_{};
   TextPalette shownDac_{};
   std::string out_;
@@ -522,7 +642,8 @@ std::unique_ptr<Backend> OpenTerminalBackend(std::string* refusal) {
     return refuse("needs a terminal with cursor addressing and colour, not TERM=" +
                   std::string(std::getenv("TERM")));
   }
-  auto backend = std::make_unique<TerminalBackend>(ChooseColorPath(std::getenv));
+  auto backend = std::make_unique<TerminalBackend>(
+      TerminalFeatures{ChooseColorPath(std::getenv), TakesRepeat(std::getenv)});
   std::string why;
   if (!backend->Open(why)) return refuse(why);
   return backend;

@@ -320,14 +320,16 @@ class CellPainter {
     out_.append(glyph);
     Draw(index);
     int last = index;
-    if (features_.repeat) {
+    // Only a one-byte glyph: tmux repeats nothing else, and for a short run of a longer
+    // one the sequence would not pay anyway.
+    if (features_.repeat && glyph.size() == 1) {
       const int rowEnd = index - column + 1 + ScreenColumns;
       for (int k = index + 1; k < rowEnd && wanted_[k].glyph == wanted_[index].glyph && Drawable(k);
            ++k) {
         if (remaining_[k]) last = k;
       }
       const auto copies = static_cast<unsigned>(last - index);
-      if (copies > 0 && 3 + static_cast<std::size_t>(Digits(copies)) < copies * glyph.size()) {
+      if (copies > 0 && 3 + static_cast<unsigned>(Digits(copies)) < copies) {
         out_.append("\x1b[");
         AppendNumber(out_, copies);
         out_ += 'b';
@@ -417,8 +419,9 @@ ColorPath ChooseColorPath(const EnvLookup& env) {
   return ColorPath::TrueColor;
 }
 
-// REP (ESC [ N b) where it is known to work: tmux, xterm itself, VTE, kitty and foot. Many
-// terminals call themselves xterm and drop it, so TERM=xterm alone is not enough.
+// REP (ESC [ N b) where it is known to work, for ASCII at least: tmux, xterm itself, VTE,
+// kitty and foot. Many terminals call themselves xterm and drop it, so TERM=xterm alone is
+// not enough.
 bool TakesRepeat(const EnvLookup& env) {
   const char* term = env("TERM");
   const char* tmux = env("TMUX");

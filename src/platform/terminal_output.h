@@ -19,13 +19,13 @@ enum class ColorPath : uint8_t {
 
 using EnvLookup = std::function<const char*(const char*)>;
 ColorPath ChooseColorPath(const EnvLookup& env);
-// Whether the terminal is known to repeat the last glyph on ESC [ N b.
+// Whether the terminal is known to repeat the last ASCII glyph on ESC [ N b.
 bool TakesRepeat(const EnvLookup& env);
 
 // What the renderer may send.
 struct TerminalFeatures {
   ColorPath path = ColorPath::TrueColor;
-  bool repeat = false;        // ESC [ N b
+  bool repeat = false;        // ESC [ N b, after an ASCII glyph
   bool synchronized = false;  // each frame between ESC [ ? 2026 h and l
 };
 

@@ -1,0 +1,52 @@
+// When the next frame may go to the terminal. Over a slow link the output queues up far
+// from here (ssh takes megabytes at once), and only the terminal itself can say that it
+// has shown a frame: each frame ends with a request that it answers once it has read
+// everything before it, and the next frame waits for that answer. Meanwhile the program's
+// clock runs on, so a fade the link cannot carry drops steps instead of slowing down, and
+// a key's echo waits behind one frame at most. Pure: the caller writes, reads and tells.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_decoder.h"
+
+// Primary device attributes: every terminal answers it, and the answer is no key.
+inline constexpr std::string_view FrameAnswerRequest = "\x1b[c";
+// Whether the terminal takes synchronized updates (a mode report for mode 2026).
+inline constexpr std::string_view SynchronizedQuery = "\x1b[?2026$p";
+
+// A mode report saying that mode 2026 is there, set or not.
+bool ReportsSynchronizedUpdates(const TerminalAnswer& answer);
+
+class FramePacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // An answer this late is not coming: the terminal is taken as one that does not answer
+  // until it answers again. Longer than a big frame takes at modem speed.
+  static constexpr auto Patience = std::chrono::seconds(3);
+
+  // A request went out, at the end of a frame.
+  void Asked(Clock::time_point now);
+  // An answer to one came in.
+  void Answered();
+  // The terminal answered something else: it is one that answers.
+  void HeardFrom() { answering_ = true; }
+  // Whether a frame may go now. outputQueued: bytes of the last one still wait to be
+  // written. A terminal that has never answered gets frames as fast as it takes them.
+  bool MaySend(Clock::time_point now, bool outputQueued);
+  // When MaySend turns true if no answer comes; Clock::time_point::max() when not waiting.
+  Clock::time_point GiveUpAt() const;
+  // Every request answered (or nothing is known to be coming).
+  bool CaughtUp() const;
+  bool Answering() const { return answering_; }
+  // Answers on their way were thrown away (a stop flushes the input): wait for none.
+  void Forget();
+
+ private:
+  int asked_ = 0;
+  int answered_ = 0;
+  bool answering_ = false;
+  Clock::time_point askedAt_{};
+};
