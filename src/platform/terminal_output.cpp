@@ -294,19 +294,31 @@ class CellPainter {
     MoveTerminalCursor(shown_, column, row, scratch_);
     if (scratch_.empty()) return;
     // Drawing the cells in between costs only the unchanged ones: the changed ones are
-    // drawn sooner or later anyway.
+    // drawn sooner or later anyway. A changed cell in other colours is crossed with a
+    // space and drawn in its own colours later in the frame.
     if (sameRow && fromColumn < column) {
       const int gapStart = index - (column - fromColumn);
       std::size_t extra = 0;
+      bool crossesLater = false;
       bool fill = true;
       for (int k = gapStart; k < index && fill; ++k) {
-        fill = Drawable(k);
-        if (!remaining_[k]) extra += Cp437Utf8(wanted_[k].glyph).size();
+        if (Drawable(k)) {
+          if (!remaining_[k]) extra += Cp437Utf8(wanted_[k].glyph).size();
+        } else {
+          fill = remaining_[k];
+          crossesLater = true;
+          ++extra;
+        }
       }
-      if (fill && extra <= scratch_.size()) {
+      if (fill && (extra < scratch_.size() || (extra == scratch_.size() && !crossesLater))) {
         for (int k = gapStart; k < index; ++k) {
-          out_.append(Cp437Utf8(wanted_[k].glyph));
-          Draw(k);
+          if (Drawable(k)) {
+            out_.append(Cp437Utf8(wanted_[k].glyph));
+            Draw(k);
+          } else {
+            out_ += ' ';
+            shown_.cells[k] = {0x20, shown_.sgrFg, shown_.sgrBg};
+          }
         }
         return;
       }
