@@ -1,11 +1,15 @@
-// How fast our player renders the title music: seconds of audio per CPU second, against
-// Debian's openmpt123 rendering the same module to standard output in the same run.
+// CPU time per second of audio for three players of the title music, each at its own
+// defaults: ours (libopenmpt through the sound kit, at the program's default mixing rate,
+// stereo, 16 bit), Debian's openmpt123 (the same library and filter, to standard output),
+// and a minimal libxmp renderer (another player: a reference that is not the same code).
+// Lower is better.
 //
 //   music_bench [passes]   (default 5 passes through the song)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xmp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +18,14 @@
 #include <vector>
 
 #include "sound/module_playback.h"
+#include "sound/sound_config.h"
 #include "sound/sound_kit.h"
 #include "sound/sound_output.h"
 
 namespace {
 
-constexpr int Rate = 44100;
+constexpr int BlockFrames = 4096;
+constexpr int XmpRate = 44100;  // libxmp's own default; stereo, 16 bit
 
 double CpuSeconds() {
   timespec now{};
@@ -36,9 +42,26 @@ double ChildCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// openmpt123 playing `repeats` extra passes as 16-bit stereo to standard output, thrown
-// away. Returns its CPU seconds, or a negative number when it could not run.
-double TimeOpenmpt123(const std::string& path, int repeats) {
+double Ours(double audioSeconds, const std::string& path) {
+  SoundDefaults();
+  const int rate = SoundSettings.mixingRate;
+  ModuleHandle module = nullptr;
+  if (KitLoadModule(path.c_str(), SoundDeviceTable[NoSoundDevice], module) != 0) return -1;
+  const auto frames = static_cast<std::size_t>(audioSeconds * rate);
+  std::vector<int16_t> block(2 * BlockFrames);
+  const double start = CpuSeconds();
+  for (std::size_t done = 0; done < frames; done += BlockFrames) {
+    KitRender(module, rate, 2, 16, reinterpret_cast<uint8_t*>(block.data()),
+              block.size() * sizeof(int16_t));
+  }
+  const double spent = CpuSeconds() - start;
+  KitShutdown();
+  return spent;
+}
+
+// openmpt123 with nothing but what keeps it quiet and on standard output; `repeats` extra
+// passes. Negative when it could not run.
+double Openmpt123(const std::string& path, int repeats) {
   const double before = ChildCpuSeconds();
   const pid_t child = fork();
   if (child == 0) {
@@ -46,9 +69,7 @@ double TimeOpenmpt123(const std::string& path, int repeats) {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     const std::string repeat = std::to_string(repeats);
-    const std::string rate = std::to_string(Rate);
-    execlp("openmpt123", "openmpt123", "--quiet", "--batch", "--stdout", "--no-float",
-           "--samplerate", rate.c_str(), "--channels", "2", "--repeat", repeat.c_str(),
+    execlp("openmpt123", "openmpt123", "--quiet", "--batch", "--stdout", "--repeat", repeat.c_str(),
            path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -56,6 +77,35 @@ double TimeOpenmpt123(const std::string& path, int repeats) {
   if (child < 0 || waitpid(child, &status, 0) < 0) return -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return ChildCpuSeconds() - before;
+}
+
+double Libxmp(double audioSeconds) {
+  xmp_context context = xmp_create_context();
+  if (xmp_load_module_from_memory(context, EmbeddedModule, static_cast<long>(EmbeddedModuleSize)) !=
+      0) {
+    xmp_free_context(context);
+    return -1;
+  }
+  const double start = CpuSeconds();
+  xmp_start_player(context, XmpRate, 0);
+  std::vector<int16_t> block(2 * BlockFrames);
+  const auto frames = static_cast<std::size_t>(audioSeconds * XmpRate);
+  for (std::size_t done = 0; done < frames; done += BlockFrames) {
+    xmp_play_buffer(context, block.data(), static_cast<int>(block.size() * sizeof(int16_t)), 0);
+  }
+  xmp_end_player(context);
+  const double spent = CpuSeconds() - start;
+  xmp_release_module(context);
+  xmp_free_context(context);
+  return spent;
+}
+
+void Line(const char* label, double cpu, double audioSeconds) {
+  if (cpu <= 0) {
+    std::printf("  %-44s %10s\n", label, "not available");
+    return;
+  }
+  std::printf("  %-44s %7.2f ms\n", label, cpu / audioSeconds * 1000.0);
 }
 
 }  // namespace
@@ -71,35 +121,26 @@ int main(int argc, char** argv) {
   }
   close(fd);
 
-  ModuleHandle module = nullptr;
-  if (KitLoadModule(path.c_str(), SoundDeviceTable[NoSoundDevice], module) != 0) {
+  ModuleHandle probe = nullptr;
+  if (KitLoadModule(path.c_str(), SoundDeviceTable[NoSoundDevice], probe) != 0) {
     std::fprintf(stderr, "music_bench: the module does not load\n");
     unlink(path.c_str());
     return 1;
   }
-  const double audioSeconds = KitModuleDuration(module) * passes;
-  const auto frames = static_cast<std::size_t>(audioSeconds * Rate);
-  std::vector<int16_t> block(2 * 4096);
-  const double start = CpuSeconds();
-  for (std::size_t done = 0; done < frames; done += 4096) {
-    KitRender(module, Rate, 2, 16, reinterpret_cast<uint8_t*>(block.data()),
-              block.size() * sizeof(int16_t));
-  }
-  const double ours = CpuSeconds() - start;
+  const double audioSeconds = KitModuleDuration(probe) * passes;
   KitShutdown();
 
-  const double theirs = TimeOpenmpt123(path, passes - 1);
+  const double ours = Ours(audioSeconds, path);
+  const double openmpt = Openmpt123(path, passes - 1);
+  const double xmp = Libxmp(audioSeconds);
   unlink(path.c_str());
 
-  std::printf("audio rendered:          %.1f s (44.1 kHz stereo, 16 bit)\n", audioSeconds);
-  std::printf("our player:              %.3f CPU s  = %.0f s of audio per CPU second\n", ours,
-              audioSeconds / ours);
-  if (theirs <= 0) {
-    std::printf("openmpt123:              not available\n");
-    return 0;
-  }
-  std::printf("openmpt123 --stdout:     %.3f CPU s  = %.0f s of audio per CPU second\n", theirs,
-              audioSeconds / theirs);
-  std::printf("ratio (ours/openmpt123): %.2f\n", theirs / ours);
+  std::printf("CPU per second of audio, %.1f s of the title music (lower is better)\n",
+              audioSeconds);
+  Line("appgen (libopenmpt, 44.1 kHz stereo 16 bit)", ours, audioSeconds);
+  Line("openmpt123 --stdout, its defaults", openmpt, audioSeconds);
+  Line("libxmp, its defaults (44.1 kHz stereo 16 bit)", xmp, audioSeconds);
+  if (ours > 0 && openmpt > 0) std::printf("  appgen / openmpt123: %.2f\n", ours / openmpt);
+  if (ours > 0 && xmp > 0) std::printf("  appgen / libxmp:     %.2f\n", ours / xmp);
   return 0;
 }

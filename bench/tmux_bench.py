@@ -1,7 +1,10 @@
-"""Benchmarks that need a real terminal: idle CPU, fade durations, peak memory.
+"""Benchmarks that need a real terminal: the cost of waiting for a key, fade durations,
+peak memory.
 
 Each figure is printed next to a reference measured in the same run. The program runs in
 a private tmux server at 80x25 with no configuration of the user's.
+
+  python3 bench/tmux_bench.py [BUILD-DIR] [idle] [fades] [memory]
 """
 import os
 import shlex
@@ -72,35 +75,56 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def sample_cpu(pid, seconds=10.0):
-    c0, t0 = cpu_seconds(pid), time.monotonic()
+def wakeups(pid):
+    """Context switches of every thread so far: each is a time the thread went to sleep or
+    was put aside, so their count is the number of wake-ups."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def sample(pid, seconds=10.0):
+    """CPU (share of a core) and wake-ups a second over the next `seconds`."""
+    c0, w0, t0 = cpu_seconds(pid), wakeups(pid), time.monotonic()
     time.sleep(seconds)
-    return (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
+    elapsed = time.monotonic() - t0
+    return (cpu_seconds(pid) - c0) / elapsed, (wakeups(pid) - w0) / elapsed
 
 
 def appgen_command(extra_env=""):
     return f"exec env SDL_AUDIODRIVER=dummy {extra_env} {shlex.quote(APPGEN)}"
 
 
-def idle_cpu(cwd):
-    results = {}
-    for label, env in (("appgen", ""), ("busy-poll", "APPGEN_BUSY_POLL=1")):
+def idle(cwd):
+    rows = []
+    for label, env in (("no sound (-s5)", "MIDAS=-s5"), ("with music", "")):
         start(appgen_command(env), cwd)
         wait_for(lambda: "aPPLICATION" in screen(), "the title")
         wait_for(lambda: tmux("display", "-p", "#{mouse_sgr_flag}").strip() == "1", "the menu")
         settle()
         pid = pane_pid()
-        menu = sample_cpu(pid)
+        rows.append((f"appgen {label}, on the menu", sample(pid)))
         tmux("send-keys", "Enter")
         wait_for(lambda: "hANDLE" in screen() and cursor() == (11, 3), "the form")
         settle()
-        editor = sample_cpu(pid)
-        results[label] = (menu, editor)
+        rows.append((f"appgen {label}, in an editor", sample(pid)))
         tmux("kill-server", check=False)
-    (am, ae), (bm, be) = results["appgen"], results["busy-poll"]
-    print(f"{'CPU while waiting for a key (10 s)':34} {'appgen':>10} {'busy-poll':>10} {'ratio':>7}")
-    print(f"{'  on the menu':34} {am:10.2%} {bm:10.2%} {am / bm:7.3f}")
-    print(f"{'  in an editor':34} {ae:10.2%} {be:10.2%} {ae / be:7.3f}")
+    reference = shlex.quote(os.path.join(BUILD, "idle_reference"))
+    for label, timeout in (("blocked in poll(), no timeout", -1), ("poll() every 20 ms", 20)):
+        start(f"exec {reference} {timeout}", cwd)
+        time.sleep(0.5)
+        rows.append((f"reference: {label}", sample(pane_pid())))
+        tmux("kill-server", check=False)
+    print(f"{'waiting for a key (10 s each)':44} {'CPU':>8} {'wake-ups/s':>11}")
+    for label, (cpu, wakes) in rows:
+        print(f"  {label:42} {cpu:8.2%} {wakes:11.1f}")
 
 
 def fades(cwd):
@@ -146,36 +170,52 @@ def whole_run_keys():
     tmux("send-keys", "M-s")
 
 
+def peak_kib(command, cwd, **kwargs):
+    """Peak resident memory of a command in KiB, as GNU time reports it."""
+    result = os.path.join(cwd, "peak.txt")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", result] + command, cwd=cwd, check=False,
+                   **kwargs)
+    with open(result) as f:
+        return int(f.read().split()[-1])
+
+
 def peak_memory(cwd):
     result = os.path.join(cwd, "rss.txt")
-    maxrss = shlex.quote(os.path.join(ROOT, "bench", "maxrss.py"))
-    start(f"exec env SDL_AUDIODRIVER=dummy python3 {maxrss} {result} {shlex.quote(APPGEN)}", cwd)
+    status = os.path.join(cwd, "status.txt")
+    start(f"env SDL_AUDIODRIVER=dummy /usr/bin/time -f %M -o {shlex.quote(result)} "
+          f"{shlex.quote(APPGEN)}; echo $? > {shlex.quote(status)}", cwd)
     wait_for(lambda: "aPPLICATION" in screen(), "the title")
     whole_run_keys()
-    wait_for(lambda: os.path.exists(result), "the end of the run", 60)
+    wait_for(lambda: os.path.exists(status) and os.path.getsize(status) > 0, "the end of the run", 60)
     with open(result) as f:
-        ours, code = f.read().split()
+        ours = int(f.read().split()[-1])
+    with open(status) as f:
+        code = f.read().strip()
     tmux("kill-server", check=False)
+    saved = os.path.exists(os.path.join(cwd, "BN-ARTI.APP"))
     module = os.path.join(ROOT, "assets", "music")
     module = os.path.join(module, sorted(os.listdir(module))[0])
-    ref = subprocess.run(["python3", "-c",
-                          "import resource,subprocess,sys;"
-                          "subprocess.call(sys.argv[1:],stdout=subprocess.DEVNULL);"
-                          "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)",
-                          "openmpt123", "--quiet", "--stdout", "--end-time", "5", module],
-                         capture_output=True, text=True).stdout.strip()
-    saved = os.path.exists(os.path.join(cwd, "BN-ARTI.APP"))
-    print(f"{'peak memory of a whole run':34} {'appgen':>10} {'openmpt123':>10} {'ratio':>7}")
-    label = f"  (KiB, exit {code}, {'file saved' if saved else 'NOT saved'})"
-    print(f"{label:34} {int(ours):10d} {int(ref):10d} {int(ours) / int(ref):7.2f}")
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    minimal = peak_kib([os.path.join(BUILD, "openmpt_render"), module, "30"], cwd, **quiet)
+    player = peak_kib(["openmpt123", "--quiet", "--batch", "--stdout", "--end-time", "30", module],
+                      cwd, **quiet)
+    print(f"{'peak memory (KiB, /usr/bin/time %M)':44} {'KiB':>8} {'x appgen':>9}")
+    label = f"appgen, a whole run (exit {code}, {'file saved' if saved else 'NOT saved'})"
+    print(f"  {label:42} {ours:8d} {1:9.2f}")
+    print(f"  {'minimal libopenmpt renderer, 30 s':42} {minimal:8d} {minimal / ours:9.2f}")
+    print(f"  {'openmpt123 playing the module, 30 s':42} {player:8d} {player / ours:9.2f}")
 
 
 def main():
+    sections = set(sys.argv[2:]) or {"idle", "fades", "memory"}
     with tempfile.TemporaryDirectory(prefix="appgen-bench-") as cwd:
         try:
-            idle_cpu(cwd)
-            fades(cwd)
-            peak_memory(cwd)
+            if "idle" in sections:
+                idle(cwd)
+            if "fades" in sections:
+                fades(cwd)
+            if "memory" in sections:
+                peak_memory(cwd)
         finally:
             tmux("kill-server", check=False)
 

@@ -149,7 +149,7 @@ TEST_F(ConsoleTest, PollsThatNeverWaitStillMoveTheScriptOn) {
 // An end from outside (a signal, a hang-up) waits in the back-end; whichever service looks
 // next ends the run with its code, once, wherever the run happens to be.
 TEST_F(ConsoleTest, AnEndFromOutsideEndsTheRunAtTheNextService) {
-  constexpr uint64_t ArrivesAtMs = 100;
+  constexpr uint64_t ArrivesAtMs = 250;  // longer than one wait for input
   constexpr int Tries = 10'000;
   const struct {
     const char* service;

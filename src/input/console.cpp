@@ -10,12 +10,12 @@
 
 namespace {
 
-// Longest a poll may wait for input when nothing is there: short enough that the
-// editors' tight loops stay responsive, long enough that they do not spin a core.
-// APPGEN_BUSY_POLL=1 turns the wait off: the benchmarks' reference of a plain busy loop.
+// Longest a poll may wait for input when nothing is there. A key, a click, a signal or
+// output the terminal takes ends the wait at once, so it only bounds how often an idle
+// loop wakes up: a few times a second. APPGEN_BUSY_POLL=1 turns the wait off.
 const int InputWaitMs = [] {
   const char* busy = std::getenv("APPGEN_BUSY_POLL");
-  return busy && *busy == '1' ? 0 : 20;
+  return busy && *busy == '1' ? 0 : 200;
 }();
 
 uint8_t TextAttr = 7;
