@@ -307,8 +307,13 @@ class SlowLink:
         return sum(1 for t, kind in self.model.requests if kind == "attributes" and start <= t <= end)
 
     def end(self, timeout=10):
+        """Asks the program to end, reading what it sends meanwhile; its exit status."""
         try:
             self.process.send_signal(signal.SIGTERM)
         except ProcessLookupError:
             pass
         self.run_until(lambda: self.process.poll() is not None, timeout)
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None

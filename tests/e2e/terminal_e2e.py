@@ -14,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+import slow_link
 import tmux_driver
 from fake_terminal import CURSOR_POSITION_REQUEST, FakeTerminal
 from tmux_driver import Session
@@ -586,6 +587,57 @@ class ComposerApplication(ApplicationRun, TerminalTestCase):
 
 class CourierApplication(ApplicationRun, TerminalTestCase):
     case = application_case("courier")
+
+
+class SlowLink(unittest.TestCase):
+    """Behind a link slower than a fade's output (256 kbit/s, 24-bit colours as in tmux)."""
+
+    RATE = 32_000
+    # The form's labels are light grey: 42 levels up from black, a fade step each.
+    GREY_STEPS = 42
+
+    def test_a_page_change_drops_steps_ends_exact_and_echoes_at_once(self):
+        env = dict(os.environ, TERM="tmux-256color", TMUX="/tmp/slow-link,1,0", MIDAS="-s5",
+                   SDL_AUDIODRIVER="dummy", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        with tempfile.TemporaryDirectory(prefix="appgen-slow-") as cwd:
+            link = slow_link.SlowLink([os.path.abspath(BINARY)], env, self.RATE, cwd=cwd)
+            self.addCleanup(link.close)
+            m = link.model
+            self.assertIsNotNone(link.run_until(
+                lambda: "aRTIST" in m.text(19) and m.shows_standard_colours(), 60), "the menu")
+            self.assertTrue(link.settle(0.5, 60))
+            start = time.monotonic()
+            link.type(b"\r")
+            # While the form fades in, a key for its first field.
+            link.run_for(0.7)
+            typed = time.monotonic()
+            link.type(b"|")
+            colours = []  # what the form's first label went through
+            end = link.run_until(lambda: self._looked_at(m, colours) and "hANDLE" in m.text(3)
+                                 and m.shows_standard_colours(), 60)
+            self.assertIsNotNone(end, "the form never came up in its own colours")
+            echo = link.run_until(lambda: m.text(3)[10] == "|", 20)
+            self.assertIsNotNone(echo, "the key typed during the page change never came back")
+            shown_steps = len(colours)
+            self.assertLess(shown_steps, self.GREY_STEPS // 2, "steps dropped: %s" % colours)
+            self.assertGreater(shown_steps, 2, "but the fades are seen")
+            self.assertTrue(m.shows_standard_colours(), "the last frame has the saved palette")
+            self.assertLess(typed, end)
+            self.assertLessEqual(link.frames_between(end + 1e-6, echo), 2,
+                                 "the echo waits behind one frame at most")
+            self.assertEqual(link.end(), -signal.SIGTERM)
+
+    @staticmethod
+    def _looked_at(model, colours):
+        """Notes each new colour of the first label's capitals; always true."""
+        row = model.cells[2]
+        line = "".join(cell[0] for cell in row)
+        at = line.find("hANDLE")
+        if at >= 0:
+            colour = model.seen(row[at + 1][1])
+            if colour and (not colours or colours[-1] != colour):
+                colours.append(colour)
+        return True
 
 
 def main():
