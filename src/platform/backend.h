@@ -21,6 +21,9 @@ class Backend {
   virtual uint64_t NowMs() = 0;
   // The mouse driver was reset: a back-end with a pointer starts reporting it.
   virtual void MouseEnable() {}
+  // An end that came from outside the program (a signal, a hang-up, a closed window): its
+  // exit code, handed out once; 0 when none. Only the console services act on it.
+  virtual int TakePendingEnd() { return 0; }
 };
 
 // The back-end in use; main() installs one before anything else runs.
