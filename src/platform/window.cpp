@@ -253,7 +253,9 @@ class SdlWindowBackend final : public WindowBackend {
   void WaitForDismissal() override {
     running_ = false;
     if (closed_) return;
-    Present();
+    // The last frame goes out now, whatever the frame gap says: it is the one that stays.
+    if (screen_.Update(Video, MouseDriver, NowMs())) framePending_ = true;
+    Draw(NowMs());
     while (!dismissed_ && !closed_) WaitAndRead(Never);
   }
 
