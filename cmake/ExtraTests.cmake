@@ -8,3 +8,12 @@ foreach(group StartAndEnd PalettePath Signals SignalsOnPages Resize Faults Whole
                    $<TARGET_FILE:appgen> ${group})
   set_tests_properties(e2e_${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
+
+# The same in the program's window, each group on a private X server; skipped (exit 77)
+# without Xvfb.
+foreach(group WholeApplication CloseOnAForm)
+  add_test(NAME e2e_Window${group}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/window_e2e.py
+                   $<TARGET_FILE:appgen> ${group})
+  set_tests_properties(e2e_Window${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()
