@@ -11,3 +11,5 @@ if [ -x "$build/music_bench" ]; then
 fi
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
+echo "== in a window (Xvfb)"
+python3 "$(dirname "$0")/window_bench.py" "$build"

@@ -302,7 +302,6 @@ TEST_F(WindowTest, WholeApplicationWritesTheSameFileAsOnTheConsoleAndShowsTheRen
 
   ResetHardwareState();
   ActiveBackend = window.get();
-  window->KeepUploadedFrames();
   std::atomic<bool> lost{false};
   std::thread person([&] {
     if (!Settle()) lost = true;  // the title and its menu
