@@ -48,16 +48,7 @@ void RenderVgaFrame(const VideoState& video, const MouseDriverState& mouse, bool
 }
 
 bool VgaScreen::Update(const VideoState& video, const MouseDriverState& mouse, uint64_t nowMs) {
-  const bool blink = CursorBlinkOn(nowMs);
-  if (valid_ && blink == lastBlink_ && video.memory == lastVideo_.memory && video.dac == lastVideo_.dac &&
-      video.cursorShape == lastVideo_.cursorShape && video.cursorColumn == lastVideo_.cursorColumn &&
-      video.cursorRow == lastVideo_.cursorRow && mouse.x == lastMouse_.x && mouse.y == lastMouse_.y &&
-      mouse.pointerLevel == lastMouse_.pointerLevel && mouse.present == lastMouse_.present)
-    return false;
-  lastVideo_ = video;
-  lastMouse_ = mouse;
-  lastBlink_ = blink;
-  RenderVgaFrame(video, mouse, blink, next_.data());
+  RenderVgaFrame(video, mouse, CursorBlinkOn(nowMs), next_.data());
   if (valid_ && next_ == pixels_) return false;
   pixels_.swap(next_);
   valid_ = true;

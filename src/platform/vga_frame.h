@@ -23,7 +23,4 @@ class VgaScreen {
   std::vector<uint32_t> pixels_ = std::vector<uint32_t>(FrameWidth * FrameHeight);
   std::vector<uint32_t> next_ = std::vector<uint32_t>(FrameWidth * FrameHeight);
   bool valid_ = false;
-  VideoState lastVideo_{};
-  MouseDriverState lastMouse_{};
-  bool lastBlink_ = false;
 };
