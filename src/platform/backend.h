@@ -21,9 +21,6 @@ class Backend {
   virtual uint64_t NowMs() = 0;
   // The mouse driver was reset: a back-end with a pointer starts reporting it.
   virtual void MouseEnable() {}
-  // An end that came from outside the program (a signal, a hang-up, a closed window): its
-  // exit code, handed out once; 0 when none. Only the console services act on it.
-  virtual int TakePendingEnd() { return 0; }
   // The run is over. A back-end whose screen goes away with the program keeps the last one
   // up until the user has seen it.
   virtual void WaitForDismissal() {}
