@@ -9,6 +9,10 @@ if [ -x "$build/music_bench" ]; then
   echo "== music"
   "$build/music_bench"
 fi
+if [ -x "$build/vga_frame_bench" ]; then
+  echo "== pixel frame"
+  "$build/vga_frame_bench"
+fi
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
 echo "== in a window (Xvfb)"
