@@ -1,7 +1,7 @@
 # End-to-end runs of the built program in a real terminal (a private tmux server each).
 # One CTest test per group so that they run side by side; skipped (exit 77) without tmux.
 find_program(APPGEN_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)
-foreach(group StartAndEnd PalettePath Signals SignalsOnPages Resize Faults WholeApplication
+foreach(group StartAndEnd TerminalAnswers PalettePath Signals SignalsOnPages Resize Faults WholeApplication
               ArtistApplication CoderApplication ComposerApplication CourierApplication)
   add_test(NAME e2e_${group}
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/terminal_e2e.py

@@ -1,6 +1,7 @@
 // The seam between the program and whatever shows its screen: a terminal, a window, or
 // memory in tests. A back-end shows the modelled machine's state (machine/) and feeds
-// input into it. Chosen once at start.
+// input into it. Chosen once at start. No call here ends the program: an end from outside
+// waits in TakePendingEnd until the console services act on it, where the run can unwind.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ class Backend {
   virtual uint64_t NowMs() = 0;
   // The mouse driver was reset: a back-end with a pointer starts reporting it.
   virtual void MouseEnable() {}
+  // An end that came from outside the program (a signal, a hang-up, a closed window): its
+  // exit code, handed out once; 0 when none. Only the console services act on it.
+  virtual int TakePendingEnd() { return 0; }
   // The run is over. A back-end whose screen goes away with the program keeps the last one
   // up until the user has seen it.
   virtual void WaitForDismissal() {}
