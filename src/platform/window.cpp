@@ -219,7 +219,10 @@ class SdlWindowBackend final : public WindowBackend {
   // The screen is looked at in the wait that follows, once the next frame is due: a fade's
   // steps come faster than frames, and drawing while the program waits anyway keeps its
   // pauses as long as they were meant to be.
-  void Present() override { framePending_ = true; }
+  void Present() override {
+    framePending_ = true;
+    Video.changed = false;  // taken note of: the console's spin after activity stays short
+  }
 
   void PollInput(int timeoutMs) override {
     if (timeoutMs > 0 && KeyBuffer.empty() && mouse_.waiting.empty() &&
@@ -426,7 +429,9 @@ class SdlWindowBackend final : public WindowBackend {
       Handle(event);
       while (SDL_PollEvent(&event)) Handle(event);
     }
+    const MouseDriverState before = MouseDriver;
     ApplyMouse(mouse_, Clock::now(), MouseDriver);
+    if (MouseDriver.x != before.x || MouseDriver.y != before.y) framePending_ = true;
     DrawIfDue();
   }
 
