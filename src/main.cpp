@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "flow/command_help.h"
 #include "flow/main_sequence.h"
 #include "platform/backend.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerInfoRequest(argc, argv)) return *answered;
   std::vector<std::string> arguments(argv, argv + argc);
   ResetHardwareState();
   std::unique_ptr<Backend> backend = OpenTerminalBackend();
