@@ -29,3 +29,7 @@ add_test(NAME e2e_InfoRequests
          COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/command_line_e2e.py
                  $<TARGET_FILE:appgen> InfoRequests)
 set_tests_properties(e2e_InfoRequests PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+add_test(NAME install_and_uninstall
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${PROJECT_BINARY_DIR}
+                 ${PROJECT_SOURCE_DIR})
