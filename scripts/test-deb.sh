@@ -28,6 +28,7 @@ expected="./usr/bin/appgen
 ./usr/share/icons/hicolor/48x48/apps/appgen.png
 ./usr/share/icons/hicolor/64x64/apps/appgen.png
 ./usr/share/icons/hicolor/scalable/apps/appgen.svg
+./usr/share/lintian/overrides/appgen
 ./usr/share/man/man1/appgen.1.gz"
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -tf - | grep -v '/$' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
