@@ -45,6 +45,13 @@ dpkg -x "$deb" "$root"
 answer=$("$root/usr/bin/appgen" --version </dev/null)
 upstream=${version%-*}
 [ "$answer" = "appgen $upstream" ] || { echo "--version said '$answer'"; exit 1; }
-python3 "$top/tests/e2e/command_line_e2e.py" "$root/usr/bin/appgen" StartAndEnd InfoRequests
+status=0
+python3 "$top/tests/e2e/command_line_e2e.py" "$root/usr/bin/appgen" StartAndEnd InfoRequests ||
+  status=$?
+case $status in
+  0) ;;
+  77) echo "no tmux: the run in a terminal is skipped" ;;
+  *) exit "$status" ;;
+esac
 rm -rf "$root"
 echo "== the package is fine: $deb"
