@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # End-to-end runs of the built program in a real terminal (a private tmux server each).
 # One CTest test per group so that they run side by side; skipped (exit 77) without tmux.
 find_program(APPGEN_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)

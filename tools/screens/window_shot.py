@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Takes a real screenshot of the program's window under a private Xvfb: the title screen
 once it has faded in, written as a PNG.
 
