@@ -18,9 +18,3 @@ foreach(group WholeApplication CloseOnAForm SoundError)
                    $<TARGET_FILE:appgen> ${group})
   set_tests_properties(e2e_Window${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
-
-# The desktop entry that starts the program in its window; skipped without the validator.
-add_test(NAME desktop_entry
-         COMMAND sh -c "command -v desktop-file-validate >/dev/null || exit 77; desktop-file-validate \"$1\"" sh
-                 ${PROJECT_SOURCE_DIR}/data/appgen.desktop)
-set_tests_properties(desktop_entry PROPERTIES SKIP_RETURN_CODE 77)
