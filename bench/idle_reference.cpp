@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What waiting for a key costs at the least: a program that reads its terminal and does
 // nothing else. With a timeout it wakes that often; with -1 only when a key comes.
 //

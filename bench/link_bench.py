@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The program behind a slow link: a page change (menu to the artist form, two fades of
 nominally 64 + 65 steps of 8 ms) and keys typed into the form as soon as it is up.
 

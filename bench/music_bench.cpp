@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CPU time per second of audio for three players of the title music, each at its own
 // defaults: ours (libopenmpt through the sound kit, at the program's default mixing rate,
 // stereo, 16 bit), Debian's openmpt123 (the same library and filter, to standard output),

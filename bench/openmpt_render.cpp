@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The least a libopenmpt player does: load a module, render it to nowhere. The reference
 // for the peak memory of a whole run.
 //

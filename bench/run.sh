@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every benchmark; each prints its figure next to a reference measured in the same run.
 set -eu
 build=${1:-build}
@@ -15,3 +16,5 @@ if [ -x "$build/vga_frame_bench" ]; then
 fi
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
+echo "== in a window (Xvfb)"
+python3 "$(dirname "$0")/window_bench.py" "$build"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Benchmarks that need a real terminal: the cost of waiting for a key, fade durations,
 peak memory.
 

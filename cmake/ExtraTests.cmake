@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # End-to-end runs of the built program in a real terminal (a private tmux server each).
 # One CTest test per group so that they run side by side; skipped (exit 77) without tmux.
 find_program(APPGEN_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)
@@ -7,4 +8,13 @@ foreach(group StartAndEnd TerminalAnswers PalettePath Signals SignalsOnPages Res
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/terminal_e2e.py
                    $<TARGET_FILE:appgen> ${group})
   set_tests_properties(e2e_${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()
+
+# The same in the program's window, each group on a private X server; skipped (exit 77)
+# without Xvfb.
+foreach(group WholeApplication CloseOnAForm SoundError)
+  add_test(NAME e2e_Window${group}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/window_e2e.py
+                   $<TARGET_FILE:appgen> ${group})
+  set_tests_properties(e2e_Window${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A model of an 80x25 xterm for the renderer's tests: it replays what the renderer sends,
 // refuses anything else, and says how what it shows differs from video memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seam between the program and whatever shows its screen: a terminal, a window, or
 // memory in tests. A back-end shows the modelled machine's state (machine/) and feeds
 // input into it. Chosen once at start. No call here ends the program: an end from outside
@@ -25,6 +26,12 @@ class Backend {
   // An end that came from outside the program (a signal, a hang-up, a closed window): its
   // exit code, handed out once; 0 when none. Only the console services act on it.
   virtual int TakePendingEnd() { return 0; }
+  // The run is over. A back-end whose screen goes away with the program keeps the last one
+  // up until the user has seen it.
+  virtual void WaitForDismissal() {}
+  // Whether the error line that ends a run also goes to standard error: where that is not
+  // the screen itself.
+  virtual bool EchoErrorsToStderr() const { return false; }
 };
 
 // The back-end in use; main() installs one before anything else runs.

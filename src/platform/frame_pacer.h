@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // When the next frame may go to the terminal. Over a slow link the output queues up far
 // from here (ssh takes megabytes at once), and only the terminal itself can say that it
 // has shown a frame: each frame ends with a request that it answers once it has read

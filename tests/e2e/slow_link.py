@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The program on a pseudo-terminal whose far end reads like a slow link, with a small
 terminal model at the end of the link.
 
