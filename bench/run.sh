@@ -16,5 +16,7 @@ if [ -x "$build/vga_frame_bench" ]; then
 fi
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
+echo "== behind a slow link"
+python3 "$(dirname "$0")/link_bench.py" "$build"
 echo "== in a window (Xvfb)"
 python3 "$(dirname "$0")/window_bench.py" "$build"

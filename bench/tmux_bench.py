@@ -200,11 +200,11 @@ def peak_memory(cwd):
     minimal = peak_kib([os.path.join(BUILD, "openmpt_render"), module, "30"], cwd, **quiet)
     player = peak_kib(["openmpt123", "--quiet", "--batch", "--stdout", "--end-time", "30", module],
                       cwd, **quiet)
-    print(f"{'peak memory (KiB, /usr/bin/time %M)':44} {'KiB':>8} {'x appgen':>9}")
+    print(f"{'peak memory (KiB, /usr/bin/time %M)':44} {'KiB':>8} {'appgen/this':>12}")
     label = f"appgen, a whole run (exit {code}, {'file saved' if saved else 'NOT saved'})"
-    print(f"  {label:42} {ours:8d} {1:9.2f}")
-    print(f"  {'minimal libopenmpt renderer, 30 s':42} {minimal:8d} {minimal / ours:9.2f}")
-    print(f"  {'openmpt123 playing the module, 30 s':42} {player:8d} {player / ours:9.2f}")
+    print(f"  {label:42} {ours:8d}")
+    print(f"  {'minimal libopenmpt renderer, 30 s':42} {minimal:8d} {ours / minimal:12.2f}")
+    print(f"  {'openmpt123 playing the module, 30 s':42} {player:8d} {ours / player:12.2f}")
 
 
 def main():
