@@ -23,7 +23,7 @@ Clock::time_point At(int ms) {
 }
 
 struct PacerStep {
-  enum Kind { Ask, Answer, Other, Forget, May, MayNot } kind;
+  enum Kind { Ask, Answer, Forget, May, MayNot } kind;
   int atMs = 0;
   bool queued = false;  // for May / MayNot: output still waiting to be written
 };
@@ -47,8 +47,6 @@ TEST(FramePacer, WaitsForTheAnswerOnlyOnceTheTerminalAnswers) {
         {S::Answer, 40},
         {S::May, 41},
         {S::MayNot, 41, true}}},
-      {"an answer to anything counts as answering",
-       {{S::Other, 0}, {S::Ask, 1}, {S::MayNot, 2}, {S::Answer, 3}, {S::May, 3}}},
       {"an answer that does not come in time: as if it never answered, until it does",
        {{S::Answer, 0},
         {S::Ask, 10},
@@ -74,9 +72,6 @@ TEST(FramePacer, WaitsForTheAnswerOnlyOnceTheTerminalAnswers) {
           break;
         case S::Answer:
           pacer.Answered();
-          break;
-        case S::Other:
-          pacer.HeardFrom();
           break;
         case S::Forget:
           pacer.Forget();

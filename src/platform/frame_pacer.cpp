@@ -39,10 +39,6 @@ FramePacer::Clock::time_point FramePacer::GiveUpAt() const {
   return answering_ && answered_ < asked_ ? askedAt_ + Patience : Clock::time_point::max();
 }
 
-bool FramePacer::CaughtUp() const {
-  return !answering_ || answered_ >= asked_;
-}
-
 void FramePacer::Forget() {
   answered_ = asked_;
 }

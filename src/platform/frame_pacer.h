@@ -32,15 +32,13 @@ class FramePacer {
   void Asked(Clock::time_point now);
   // An answer to one came in.
   void Answered();
-  // The terminal answered something else: it is one that answers.
-  void HeardFrom() { answering_ = true; }
   // Whether a frame may go now. outputQueued: bytes of the last one still wait to be
   // written. A terminal that has never answered gets frames as fast as it takes them.
   bool MaySend(Clock::time_point now, bool outputQueued);
   // When MaySend turns true if no answer comes; Clock::time_point::max() when not waiting.
   Clock::time_point GiveUpAt() const;
-  // Every request answered (or nothing is known to be coming).
-  bool CaughtUp() const;
+  // Every request answered, whether or not the terminal is known to answer.
+  bool AllAnswered() const { return answered_ >= asked_; }
   bool Answering() const { return answering_; }
   // Answers on their way were thrown away (a stop flushes the input): wait for none.
   void Forget();

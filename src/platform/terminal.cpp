@@ -200,6 +200,9 @@ void RemoveHandlers(bool endSignalsToo) {
 
 // How long the end waits for the last frame to be written and answered.
 constexpr auto FinishWait = FramePacer::Patience;
+// How long it waits for answers from a terminal that answered the probe but no frame yet
+// (a run that ends at once).
+constexpr auto FirstAnswerWait = std::chrono::milliseconds(500);
 
 class TerminalBackend final : public Backend {
  public:
@@ -231,7 +234,7 @@ class TerminalBackend final : public Backend {
     tcsetattr(STDIN_FILENO, TCSANOW, &Handlers.rawModes);
     AskTerminal();
     if (!ShowsUtf8(answers_)) {
-      Drain(Clock::now() + FinishWait);
+      Drain(Clock::now() + FinishWait, false);
       tcsetattr(STDIN_FILENO, TCSAFLUSH, &Handlers.savedModes);
       RemoveHandlers(true);
       ClosePipe();
@@ -239,10 +242,11 @@ class TerminalBackend final : public Backend {
       return false;
     }
     SetRestoreText(CursorStyleRestore(answers_));
-    if (ProbeAnswered(answers_)) pacer_.HeardFrom();
+    probeAnswered_ = ProbeAnswered(answers_);
     answers_.clear();
-    // Asked at once, so that both answers are in before the first fade.
-    Send(std::string(SetupModes) + std::string(ClearTerminal) + std::string(SynchronizedQuery));
+    // Asked at once, so that both answers are in before the first fade; before the clear,
+    // which takes away whatever a terminal that does not know the question made of it.
+    Send(std::string(SynchronizedQuery) + std::string(SetupModes) + std::string(ClearTerminal));
     AskForAnswer();
     ForgetShownScreen(shown_);
     CheckSize();
@@ -262,7 +266,9 @@ class TerminalBackend final : public Backend {
     }
     // Every answer is waited for: one that came after the end would be typed to the shell.
     if (pacer_.Answering()) AskForAnswer();
-    Drain(Clock::now() + FinishWait);
+    const auto now = Clock::now();
+    Drain(now + FinishWait, pacer_.Answering());
+    if (probeAnswered_) Drain(now + FirstAnswerWait, true);
     RestoreTerminalNow();
     RemoveHandlers(false);
     ClosePipe();
@@ -407,9 +413,11 @@ class TerminalBackend final : public Backend {
 
   bool OutputQueued() const { return !pending_.empty(); }
 
-  // Output and answers, waited for until the deadline; keys typed meanwhile are kept.
-  void Drain(Clock::time_point deadline) {
-    while ((OutputQueued() || !pacer_.CaughtUp()) && !inputLost_ && Clock::now() < deadline)
+  // Output, and the answers to everything asked when answersToo, waited for until the
+  // deadline; keys typed meanwhile are kept.
+  void Drain(Clock::time_point deadline, bool answersToo) {
+    while ((OutputQueued() || (answersToo && !pacer_.AllAnswered())) && !inputLost_ &&
+           Clock::now() < deadline)
       WaitAndRead(deadline);
   }
 
@@ -609,6 +617,7 @@ class TerminalBackend final : public Backend {
   std::string pending_;  // written up to pendingSent_
   std::size_t pendingSent_ = 0;
   bool unsent_ = true;  // the screen changed since the last frame
+  bool probeAnswered_ = false;
   ShownScreen shown_{};
   TextPalette shownDac_{};
   std::string out_;
