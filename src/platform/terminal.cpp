@@ -524,8 +524,7 @@ class TerminalBackend final : public Backend {
   }
 
   // Takes input until the deadline (or, when returnOnInput, until some arrives), or until
-  // an end comes.
-  // A frame held back goes out as soon as the terminal has caught up.
+  // an end comes. A frame held back goes out as soon as the terminal has caught up.
   void Serve(Clock::time_point deadline, bool returnOnInput) {
     while (!EndCame()) {
       if (Handlers.resumePending || Handlers.resizePending) Present();
