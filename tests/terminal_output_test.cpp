@@ -269,6 +269,20 @@ TEST(RenderFrame, TakesTheShorterWay) {
   }
 }
 
+// A key typed during a fade: its character goes out before the cells that only change
+// colour, so that behind a slow link it shows at once.
+TEST(RenderFrame, NewGlyphsGoBeforeColourChanges) {
+  VideoState video = BlankVideo();
+  for (int column = 1; column <= 80; ++column) Poke(video, column, 10, '=', 0x0F);
+  Renderer r(ColorPath::TrueColor);
+  r.Frame(video);
+  video.dac[TextColorEntry[15]] = {40, 40, 40};
+  Poke(video, 20, 24, 'k', 0x0F);  // below them: in screen order it would come last
+  const std::string out = r.Frame(video);
+  EXPECT_LT(out.find('k'), out.find('='));
+  EXPECT_EQ(Differences(r.terminal, video), "");
+}
+
 struct LeaveCase {
   const char* what;
   uint8_t ch;  // poked at column 5, row 3

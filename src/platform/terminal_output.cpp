@@ -113,6 +113,12 @@ bool Matches(const ShownScreen::Cell& shown, const WantedCell& wanted) {
   return shown.glyph == wanted.glyph && shown.fg == wanted.fg && shown.bg == wanted.bg;
 }
 
+// Whether drawing the cell changes what it shows, not only its colours.
+bool ShowsNewGlyph(const ShownScreen::Cell& shown, const WantedCell& wanted) {
+  if (wanted.fg == ShownScreen::UnknownColor) return !ShowsOnlyBackground(shown);
+  return shown.glyph != wanted.glyph;
+}
+
 bool SgrFits(const ShownScreen& shown, const WantedCell& cell) {
   return shown.sgrBg == cell.bg && (cell.fg == ShownScreen::UnknownColor || shown.sgrFg == cell.fg);
 }
@@ -536,12 +542,24 @@ void RenderFrame(const VideoState& video, const TerminalFeatures& features, Show
   const std::size_t afterPalette = out.size();
 
   if (dirtyCount > 0) {
+    // Cells that show something new go first, cells that only change colour after them:
+    // over a slow link a typed character shows while a fade step is still on its way.
+    CellFlags newContent;
+    for (int i = 0; i < ScreenCells; ++i)
+      newContent[i] = dirty[i] && ShowsNewGlyph(shown.cells[i], wanted[i]);
+    auto contentFirst = [&](std::vector<DrawStep> steps) {
+      std::stable_partition(steps.begin(), steps.end(),
+                            [&](const DrawStep& step) { return newContent[step.index]; });
+      return steps;
+    };
     // Both orders are cheap to try; the shorter goes out.
     ShownScreen inOrder = shown;
     std::string inOrderOut;
-    CellPainter(wanted, dirty, features, inOrder, inOrderOut).Paint(InScreenOrder(wanted, dirty));
+    CellPainter(wanted, dirty, features, inOrder, inOrderOut)
+        .Paint(contentFirst(InScreenOrder(wanted, dirty)));
     std::string byColorOut;
-    CellPainter(wanted, dirty, features, shown, byColorOut).Paint(ByColor(wanted, dirty));
+    CellPainter(wanted, dirty, features, shown, byColorOut)
+        .Paint(contentFirst(ByColor(wanted, dirty)));
     if (inOrderOut.size() < byColorOut.size()) {
       shown = inOrder;
       out.append(inOrderOut);
