@@ -14,3 +14,16 @@ struct MouseDriverState {
 };
 
 extern MouseDriverState MouseDriver;
+
+constexpr bool PointerShown(const MouseDriverState& mouse) {
+  return mouse.present && mouse.pointerLevel == 0;
+}
+
+// The driver's text pointer is the cell under it, character and attribute as one word
+// (attribute high), ANDed with the screen mask and XORed with the cursor mask. These are
+// the driver's defaults: the character stays, the colours turn to their opposites.
+inline constexpr uint16_t PointerScreenMask = 0x77FF;
+inline constexpr uint16_t PointerCursorMask = 0x7700;
+constexpr uint8_t PointerAttribute(uint8_t attribute) {
+  return static_cast<uint8_t>((attribute & (PointerScreenMask >> 8)) ^ (PointerCursorMask >> 8));
+}

@@ -16,12 +16,24 @@ struct VideoState {
   std::array<uint8_t, ScreenCells * 2> memory{};  // character, attribute; row 1 first
   int cursorColumn = 1;                           // 1-based
   int cursorRow = 1;
-  uint16_t cursorShape = 0x0607;  // high byte start line (bit 5: hidden), low byte end line
+  uint16_t cursorShape = 0x0607;  // high byte start line (CursorHiddenBit), low byte end line
   DacRegisters dac{};             // palette registers
   bool changed = true;            // set by every write; cleared when shown
 };
 
 extern VideoState Video;
+
+// The start-line bit that hides the cursor, whatever its lines.
+inline constexpr uint16_t CursorHiddenBit = 0x2000;
+
+// What an attribute byte shows: bits 0-3 the text colour, bits 4-6 the background. Bit 7
+// is never shown, neither as blinking nor as a bright background.
+constexpr int ForegroundColor(uint8_t attribute) {
+  return attribute & 0x0F;
+}
+constexpr int BackgroundColor(uint8_t attribute) {
+  return (attribute >> 4) & 0x07;
+}
 
 // The standard colour text-mode palette: text colour c is shown through DAC entry
 // TextColorEntry[c]; StandardDac holds the mode's power-on values.

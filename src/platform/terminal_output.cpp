@@ -58,8 +58,8 @@ WantedCell Wanted(const VideoState& video, ColorPath path, int index,
                   const std::array<uint32_t, 16>& rgb) {
   uint8_t ch = video.memory[index * 2];
   const uint8_t attribute = video.memory[index * 2 + 1];
-  const int fg = attribute & 0x0F;
-  const int bg = (attribute >> 4) & 0x07;  // bit 7 (blink) is not shown
+  const int fg = ForegroundColor(attribute);
+  const int bg = BackgroundColor(attribute);
   if (ch == 0x00) ch = 0x20;
   WantedCell cell{ch, static_cast<uint32_t>(fg), static_cast<uint32_t>(bg)};
   if (path == ColorPath::TrueColor) {
@@ -157,7 +157,8 @@ void AppendPalette(const std::array<uint32_t, 16>& rgb, ColorPath path, ShownScr
 // A blank screen in colour 0: nothing on it is worth keeping.
 bool IsEmptyScreen(const VideoState& video) {
   for (int i = 0; i < ScreenCells; ++i) {
-    if (!IsBlank(video.memory[i * 2]) || (video.memory[i * 2 + 1] & 0x70) != 0) return false;
+    if (!IsBlank(video.memory[i * 2]) || BackgroundColor(video.memory[i * 2 + 1]) != 0)
+      return false;
   }
   return true;
 }
@@ -245,7 +246,7 @@ void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, st
     dirty[i] = !Matches(shown.cells[i], wanted[i]);
     dirtyCount += dirty[i];
   }
-  const bool cursorWanted = (video.cursorShape & 0x2000) == 0;
+  const bool cursorWanted = (video.cursorShape & CursorHiddenBit) == 0;
   const bool hideWhileDrawing = dirtyCount > HideCursorAbove && shown.cursorVisible != 0;
   if (hideWhileDrawing) {
     out.append("\x1b[?25l");

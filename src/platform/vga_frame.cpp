@@ -1,0 +1,162 @@
+#include "platform/vga_frame.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "platform/vga_font.h"
+
+namespace {
+
+constexpr int FontGlyphs = 256;
+constexpr int GlyphBytes = CellHeight;  // one byte per scan line, bit 7 leftmost
+
+// The adapter repeats the eighth pixel column into the ninth for the line-drawing codes
+// only, so that frames and boxes join up; elsewhere the ninth column is background.
+constexpr uint8_t FirstLineDrawing = 0xC0;
+constexpr uint8_t LastLineDrawing = 0xDF;
+
+// A scan line of a cell as 9 bits, bit 8 the leftmost pixel.
+using RowMasks = std::array<std::array<uint16_t, CellHeight>, FontGlyphs>;
+constexpr uint16_t FullRow = 0x1FF;
+
+RowMasks BuildRowMasks() {
+  RowMasks masks{};
+  const bool valid = VgaFontPsfSize >= PsfHeaderBytes + FontGlyphs * GlyphBytes &&
+                     VgaFontPsf[0] == PsfMagic[0] && VgaFontPsf[1] == PsfMagic[1] &&
+                     VgaFontPsf[3] == GlyphBytes;
+  if (!valid) return masks;  // blank cells rather than garbage; the font test catches this
+  for (int code = 0; code < FontGlyphs; ++code) {
+    const bool lineDrawing = code >= FirstLineDrawing && code <= LastLineDrawing;
+    for (int line = 0; line < CellHeight; ++line) {
+      const uint8_t bits = VgaFontPsf[PsfHeaderBytes + code * GlyphBytes + line];
+      masks[code][line] = static_cast<uint16_t>(bits << 1 | (lineDrawing ? bits & 1 : 0));
+    }
+  }
+  return masks;
+}
+
+const RowMasks& Masks() {
+  static const RowMasks masks = BuildRowMasks();
+  return masks;
+}
+
+constexpr uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b) {
+  constexpr uint32_t Opaque = 0xFF;
+  if constexpr (std::endian::native == std::endian::little) {
+    return uint32_t{r} | uint32_t{g} << 8 | uint32_t{b} << 16 | Opaque << 24;
+  } else {
+    return uint32_t{r} << 24 | uint32_t{g} << 16 | uint32_t{b} << 8 | Opaque;
+  }
+}
+
+uint32_t DacRgba(const DacEntry& entry) {
+  return Rgba(DacLevelTo8Bit(entry[0]), DacLevelTo8Bit(entry[1]), DacLevelTo8Bit(entry[2]));
+}
+
+// The scan lines the cursor covers in a 16-line cell, first > last when none.
+struct ScanLines {
+  int first;
+  int last;
+};
+
+// A shape whose lines all lie within the 8-line cell of the colour adapter is scaled the way
+// the VGA BIOS's cursor emulation does it, so that programs written for that adapter keep
+// their cursor. With the bottom line B = 15 of the 16-line cell:
+//  - lines 0 to 3 only (an overline): kept as they are;
+//  - a tall cursor (end more than 2 lines below start): from start to B, or the lower half
+//    (8 to B) when it starts below line 2;
+//  - a short one: as many lines as it had, ending one line above B. The power-on 0607h
+//    becomes 0D0Eh, the same lines the text-mode set programs into the adapter itself.
+// Other shapes are taken as the lines they name: an end past the cell stops at its bottom,
+// and a start below the end shows nothing, as on the VGA.
+ScanLines CursorScanLines(uint16_t shape) {
+  constexpr int LineBits = 0x1F;
+  constexpr int EmulatedHeight = 8;
+  constexpr int Bottom = CellHeight - 1;
+  int first = (shape >> 8) & LineBits;
+  int last = shape & LineBits;
+  if (first <= last && last < EmulatedHeight && last > 3) {
+    if (first + 2 < last) {
+      if (first > 2) first = (Bottom + 1) / 2;
+      last = Bottom;
+    } else {
+      first = first - last + Bottom - 1;
+      last = Bottom - 1;
+    }
+  }
+  return {first, last};
+}
+
+VgaScreen::Shown Capture(const VideoState& video, const MouseDriverState& mouse, bool cursorOn) {
+  VgaScreen::Shown shown{};
+  shown.memory = video.memory;
+  for (int color = 0; color < 16; ++color) shown.colors[color] = video.dac[TextColorEntry[color]];
+  shown.cursorCell = -1;
+  const ScanLines lines = CursorScanLines(video.cursorShape);
+  const bool onScreen = video.cursorColumn >= 1 && video.cursorColumn <= ScreenColumns &&
+                        video.cursorRow >= 1 && video.cursorRow <= ScreenRows;
+  if (cursorOn && (video.cursorShape & CursorHiddenBit) == 0 && lines.first <= lines.last &&
+      onScreen) {
+    shown.cursorCell = (video.cursorRow - 1) * ScreenColumns + video.cursorColumn - 1;
+    shown.cursorFirst = lines.first;
+    shown.cursorLast = lines.last;
+  }
+  shown.pointerCell = -1;
+  if (PointerShown(mouse)) {
+    auto cell = [](int units, int max) {
+      return (units < 0 ? 0 : units > max ? max : units) / MouseUnitsPerCell;
+    };
+    shown.pointerCell = cell(mouse.y, MouseMaxY) * ScreenColumns + cell(mouse.x, MouseMaxX);
+  }
+  return shown;
+}
+
+void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
+  std::array<uint32_t, 16> rgba;
+  for (int color = 0; color < 16; ++color) rgba[color] = DacRgba(shown.colors[color]);
+  const RowMasks& masks = Masks();
+  for (int cell = 0; cell < ScreenCells; ++cell) {
+    const uint8_t code = shown.memory[cell * 2];
+    uint8_t attribute = shown.memory[cell * 2 + 1];
+    if (cell == shown.pointerCell) attribute = PointerAttribute(attribute);
+    const uint32_t fg = rgba[ForegroundColor(attribute)];
+    const uint32_t bg = rgba[BackgroundColor(attribute)];
+    const uint32_t flip = fg ^ bg;
+    const auto& rows = masks[code];
+    const bool cursor = cell == shown.cursorCell;
+    uint32_t* out = pixels + (cell / ScreenColumns) * CellHeight * FrameWidth +
+                    (cell % ScreenColumns) * CellWidth;
+    for (int line = 0; line < CellHeight; ++line, out += FrameWidth) {
+      uint32_t bits = rows[line];
+      if (cursor && line >= shown.cursorFirst && line <= shown.cursorLast) bits = FullRow;
+      for (int x = 0; x < CellWidth; ++x) {
+        out[x] = bg ^ (flip & (0u - ((bits >> (CellWidth - 1 - x)) & 1u)));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool CursorBlinkOn(uint64_t nowMs) {
+  constexpr uint64_t FramesPerSecond = 70;
+  constexpr uint64_t FramesPerPhase = 16;
+  return (nowMs * FramesPerSecond / 1000 / FramesPerPhase) % 2 == 0;
+}
+
+void RenderVgaFrame(const VideoState& video, const MouseDriverState& mouse, bool cursorOn,
+                    uint32_t* pixels) {
+  Render(Capture(video, mouse, cursorOn), pixels);
+}
+
+VgaScreen::VgaScreen() : pixels_(FrameWidth * FrameHeight) {}
+
+bool VgaScreen::Update(const VideoState& video, const MouseDriverState& mouse, uint64_t nowMs) {
+  const Shown now = Capture(video, mouse, CursorBlinkOn(nowMs));
+  if (valid_ && now == shown_) return false;
+  shown_ = now;
+  valid_ = true;
+  Render(shown_, pixels_.data());
+  return true;
+}

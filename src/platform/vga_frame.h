@@ -1,0 +1,51 @@
+// The colour text mode as pixels: 80x25 cells of 9x16 from video memory, the palette
+// registers, the text cursor and the mouse driver's pointer. Plain C++ for any window or
+// browser to put on screen; RGBA bytes in memory order R, G, B, A (alpha 255).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "machine/mouse_driver.h"
+#include "machine/video.h"
+
+inline constexpr int FrameWidth = 720;
+inline constexpr int FrameHeight = 400;
+inline constexpr int CellWidth = 9;
+inline constexpr int CellHeight = 16;
+static_assert(FrameWidth == ScreenColumns * CellWidth && FrameHeight == ScreenRows * CellHeight);
+
+// The text cursor blinks on and off every 16 frames of 70 Hz.
+bool CursorBlinkOn(uint64_t nowMs);
+
+// Renders one frame of machine state, from nothing (pure): pixels holds FrameWidth*FrameHeight
+// values.
+void RenderVgaFrame(const VideoState& video, const MouseDriverState& mouse, bool cursorOn,
+                    uint32_t* pixels);
+
+// Keeps the last frame and makes a new one only when something shown changed.
+class VgaScreen {
+ public:
+  VgaScreen();
+  // True when the frame changed (then Pixels() holds the new one).
+  bool Update(const VideoState& video, const MouseDriverState& mouse, uint64_t nowMs);
+  const uint32_t* Pixels() const { return pixels_.data(); }
+  void Invalidate() { valid_ = false; }  // the next Update renders whatever happens
+
+  // Everything a frame depends on, with what cannot be seen left out.
+  struct Shown {
+    std::array<uint8_t, ScreenCells * 2> memory;
+    std::array<DacEntry, 16> colors;
+    int cursorCell;  // -1: no cursor drawn
+    int cursorFirst;
+    int cursorLast;
+    int pointerCell;  // -1: no pointer
+    bool operator==(const Shown&) const = default;
+  };
+
+ private:
+  std::vector<uint32_t> pixels_;
+  Shown shown_{};
+  bool valid_ = false;
+};
