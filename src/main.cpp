@@ -1,24 +1,54 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "flow/main_sequence.h"
 #include "platform/backend.h"
 #include "platform/terminal.h"
+#include "platform/window.h"
+
+namespace {
+
+// The terminal when standard input and output are one, otherwise a window;
+// APPGEN_DISPLAY=terminal or =window insists on one. Null, with the reason, when the
+// chosen one cannot be had.
+std::unique_ptr<Backend> OpenBackend(std::string& problem) {
+  const char* setting = std::getenv("APPGEN_DISPLAY");
+  const std::string display = setting ? setting : "";
+  if (!display.empty() && display != "terminal" && display != "window") {
+    problem = "APPGEN_DISPLAY must be terminal or window, not \"" + display + "\"";
+    return nullptr;
+  }
+  if (display != "window") {
+    if (std::unique_ptr<Backend> terminal = OpenTerminalBackend()) return terminal;
+    problem = "needs a terminal on standard input and output";
+    if (display == "terminal") return nullptr;
+  }
+  std::string why;
+  if (std::unique_ptr<Backend> window = OpenWindowBackend(why)) return window;
+  problem = display == "window" ? "cannot open a window: " + why
+                                : problem + ", or a display for its window (" + why + ")";
+  return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   ResetHardwareState();
-  std::unique_ptr<Backend> backend = OpenTerminalBackend();
+  std::string problem;
+  std::unique_ptr<Backend> backend = OpenBackend(problem);
   if (!backend) {
-    std::fprintf(stderr, "appgen: needs a terminal on standard input and output\n");
+    std::fprintf(stderr, "appgen: %s\n", problem.c_str());
     return 1;
   }
   ActiveBackend = backend.get();
   int exitCode = RunApplication(std::move(arguments));
-  backend.reset();  // restores the terminal
+  backend->WaitForDismissal();
+  backend.reset();  // restores the terminal, closes the window
   ActiveBackend = nullptr;
   ReraisePendingSignal();
   return exitCode;

@@ -57,6 +57,7 @@ void Service(int waitMs) {
   const std::size_t keys = KeyBuffer.size();
   const MouseDriverState mouse = MouseDriver;
   ActiveBackend->PollInput(waitMs);
+  if (const int code = ActiveBackend->TakePendingEnd()) EndProgram(code);
   if (KeyBuffer.size() != keys || MouseDriver.leftDown != mouse.leftDown ||
       MouseDriver.x != mouse.x || MouseDriver.y != mouse.y)
     LastActivityMs = ActiveBackend->NowMs();
@@ -162,6 +163,7 @@ uint8_t ReadKeyCode() {
 void Pause(uint32_t ms) {
   ActiveBackend->Present();
   ActiveBackend->Sleep(ms);
+  if (const int code = ActiveBackend->TakePendingEnd()) EndProgram(code);
   LastActivityMs = ActiveBackend->NowMs();
 }
 

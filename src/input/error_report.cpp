@@ -1,9 +1,11 @@
 #include "input/error_report.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "machine/cp437.h"
 #include "machine/program_end.h"
 #include "platform/backend.h"
 
@@ -14,7 +16,14 @@ void ShowErrorLine(std::string_view line) {
   Video.cursorColumn = 1;
   Video.cursorRow = 2;
   Video.cursorShape = 0x0E0F;
-  if (ActiveBackend) ActiveBackend->Present();
+  if (!ActiveBackend) return;
+  ActiveBackend->Present();
+  if (ActiveBackend->EchoErrorsToStderr()) {
+    std::string echo = "appgen: ";
+    for (char c : line) echo += Cp437Utf8(static_cast<uint8_t>(c));
+    echo += '\n';
+    std::fputs(echo.c_str(), stderr);
+  }
 }
 
 void IoFailure(int errorNumber, std::string_view what) {

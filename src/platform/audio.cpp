@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/backend.h"
+
 namespace {
 
 struct {
@@ -40,10 +42,11 @@ class QuietStandardError {
 };
 
 // Some back-ends also complain from the audio thread (ALSA underruns). When standard error is
-// our screen, keep it quiet for as long as the output is open; elsewhere (tests, logs) it
-// stays where it is, so that real faults can still be read.
+// our screen, keep it quiet for as long as the output is open; elsewhere (tests, logs, a
+// terminal beside our window) it stays where it is, so that real faults can still be read.
 void HoldStandardErrorQuiet() {
   if (Audio.heldStandardError >= 0 || !isatty(STDERR_FILENO)) return;
+  if (ActiveBackend && ActiveBackend->EchoErrorsToStderr()) return;
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) return;
   Audio.heldStandardError = dup(STDERR_FILENO);

@@ -21,6 +21,15 @@ class Backend {
   virtual uint64_t NowMs() = 0;
   // The mouse driver was reset: a back-end with a pointer starts reporting it.
   virtual void MouseEnable() {}
+  // An end that came from outside the program (a signal, a hang-up, a closed window): its
+  // exit code, handed out once; 0 when none. Only the console services act on it.
+  virtual int TakePendingEnd() { return 0; }
+  // The run is over. A back-end whose screen goes away with the program keeps the last one
+  // up until the user has seen it.
+  virtual void WaitForDismissal() {}
+  // Whether the error line that ends a run also goes to standard error: where that is not
+  // the screen itself.
+  virtual bool EchoErrorsToStderr() const { return false; }
 };
 
 // The back-end in use; main() installs one before anything else runs.

@@ -1,0 +1,562 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/cp437.h"
+#include "machine/key_codes.h"
+#include "platform/key_decoder.h"
+#include "platform/vga_frame.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char ProgramName[] = "appgen";
+// The frame as the monitors of its day showed it: 720x400 pixels stretched to 4:3.
+constexpr int ShownWidth = 720;
+constexpr int ShownHeight = 540;
+constexpr int BytesPerPixel = 4;
+// Closing the window ends the run like a hang-up ends it in a terminal.
+constexpr int ClosedWindowExitCode = 128 + SIGHUP;
+// Frames go out at most this often: with vsync a present may wait for the display, and a
+// fade's 5 ms steps must not each wait for one.
+constexpr uint64_t FrameGapMs = 16;
+// How far ahead the next edge of the cursor blink is looked for.
+constexpr uint64_t BlinkSearchMs = 2000;
+constexpr uint64_t Never = UINT64_MAX;
+constexpr uint16_t HiddenCursorBit = 0x2000;
+
+// When a key's entry applies, by the modifiers held with it (Ctrl with Alt is AltGr,
+// which types text: never a combination of ours).
+enum class KeyWhen : uint8_t { Plain, Shifted, NumLockOff, Alt };
+
+// An SDL key and the DOS code it gives: code alone, or 0 and scan for an extended key.
+struct KeyEntry {
+  SDL_Keycode key;
+  KeyWhen when;
+  uint8_t code;
+  uint8_t scan;
+};
+
+// Keys that type text come as text input instead; the first entry that applies wins.
+constexpr KeyEntry KeyTable[] = {
+    {SDLK_UP, KeyWhen::Plain, 0, ScanUp},
+    {SDLK_DOWN, KeyWhen::Plain, 0, ScanDown},
+    {SDLK_LEFT, KeyWhen::Plain, 0, ScanLeft},
+    {SDLK_RIGHT, KeyWhen::Plain, 0, ScanRight},
+    {SDLK_HOME, KeyWhen::Plain, 0, ScanHome},
+    {SDLK_END, KeyWhen::Plain, 0, ScanEnd},
+    {SDLK_PAGEUP, KeyWhen::Plain, 0, ScanPageUp},
+    {SDLK_PAGEDOWN, KeyWhen::Plain, 0, ScanPageDown},
+    {SDLK_DELETE, KeyWhen::Plain, 0, ScanDelete},
+    {SDLK_TAB, KeyWhen::Shifted, 0, ScanShiftTab},
+    {SDLK_TAB, KeyWhen::Plain, KeyTab, 0},
+    {SDLK_BACKSPACE, KeyWhen::Plain, KeyBackspace, 0},
+    {SDLK_RETURN, KeyWhen::Plain, KeyEnter, 0},
+    {SDLK_KP_ENTER, KeyWhen::Plain, KeyEnter, 0},
+    {SDLK_ESCAPE, KeyWhen::Plain, KeyEscape, 0},
+    {SDLK_s, KeyWhen::Alt, 0, ScanAltS},
+    // The keypad's cursor keys; with num lock on its digits come as text.
+    {SDLK_KP_8, KeyWhen::NumLockOff, 0, ScanUp},
+    {SDLK_KP_2, KeyWhen::NumLockOff, 0, ScanDown},
+    {SDLK_KP_4, KeyWhen::NumLockOff, 0, ScanLeft},
+    {SDLK_KP_6, KeyWhen::NumLockOff, 0, ScanRight},
+    {SDLK_KP_7, KeyWhen::NumLockOff, 0, ScanHome},
+    {SDLK_KP_1, KeyWhen::NumLockOff, 0, ScanEnd},
+    {SDLK_KP_9, KeyWhen::NumLockOff, 0, ScanPageUp},
+    {SDLK_KP_3, KeyWhen::NumLockOff, 0, ScanPageDown},
+    {SDLK_KP_PERIOD, KeyWhen::NumLockOff, 0, ScanDelete},
+};
+
+// Keys the window keeps for itself: they toggle full screen and never reach the program.
+struct WindowKey {
+  SDL_Keycode key;
+  bool withAlt;
+};
+constexpr WindowKey FullscreenKeys[] = {
+    {SDLK_F11, false}, {SDLK_RETURN, true}, {SDLK_KP_ENTER, true}};
+
+// Modifier keys alone do not dismiss the last screen (Alt-Tab away must not close it).
+constexpr SDL_Keycode ModifierKeys[] = {SDLK_LSHIFT, SDLK_RSHIFT,   SDLK_LCTRL,       SDLK_RCTRL,
+                                        SDLK_LALT,   SDLK_RALT,     SDLK_LGUI,        SDLK_RGUI,
+                                        SDLK_MODE,   SDLK_CAPSLOCK, SDLK_NUMLOCKCLEAR};
+
+bool HoldsAlt(uint16_t mod) {
+  return (mod & KMOD_ALT) && !(mod & KMOD_CTRL);
+}
+
+bool Applies(const KeyEntry& entry, const SDL_Keysym& key) {
+  if (entry.key != key.sym) return false;
+  const bool combined = (key.mod & (KMOD_ALT | KMOD_CTRL)) != 0;
+  switch (entry.when) {
+    case KeyWhen::Plain:
+      return !combined;
+    case KeyWhen::Shifted:
+      return !combined && (key.mod & KMOD_SHIFT);
+    case KeyWhen::NumLockOff:
+      return !combined && !(key.mod & KMOD_NUM);
+    case KeyWhen::Alt:
+      return HoldsAlt(key.mod);
+  }
+  return false;
+}
+
+bool IsFullscreenKey(const SDL_Keysym& key) {
+  for (const WindowKey& w : FullscreenKeys) {
+    if (w.key == key.sym && w.withAlt == HoldsAlt(key.mod)) return true;
+  }
+  return false;
+}
+
+bool IsModifierKey(SDL_Keycode key) {
+  return std::find(std::begin(ModifierKeys), std::end(ModifierKeys), key) != std::end(ModifierKeys);
+}
+
+// The code points of UTF-8 text; a broken sequence is skipped.
+template <typename Take>
+void ForEachCodePoint(const char* text, Take take) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    const unsigned lead = *p++;
+    int more = 0;
+    char32_t ch = lead;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      ch = lead & 0x07;
+    } else if (lead >= 0xE0) {
+      more = 2;
+      ch = lead & 0x0F;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+      ch = lead & 0x1F;
+    } else if (lead >= 0x80) {
+      continue;
+    }
+    bool whole = true;
+    for (; more > 0; --more) {
+      if ((*p & 0xC0) != 0x80) {
+        whole = false;
+        break;
+      }
+      ch = (ch << 6) | (*p++ & 0x3F);
+    }
+    if (whole) take(ch);
+  }
+}
+
+struct Box {
+  int x, y, w, h;
+};
+
+// Where the 4:3 picture goes in an output of that size: as large as fits, centred, black
+// bars on the other two sides.
+Box PictureBox(int outputWidth, int outputHeight) {
+  int w = outputWidth;
+  int h = static_cast<int>(static_cast<int64_t>(w) * ShownHeight / ShownWidth);
+  if (h > outputHeight) {
+    h = outputHeight;
+    w = static_cast<int>(static_cast<int64_t>(h) * ShownWidth / ShownHeight);
+  }
+  return {(outputWidth - w) / 2, (outputHeight - h) / 2, std::max(w, 1), std::max(h, 1)};
+}
+
+int CeilDiv(int a, int b) {
+  return (a + b - 1) / b;
+}
+
+class SdlWindowBackend final : public WindowBackend {
+ public:
+  ~SdlWindowBackend() override {
+    if (const char* path = std::getenv("APPGEN_DUMP_FRAME"); path && !kept_.empty())
+      DumpFrame(path);
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    if (frame_) SDL_DestroyTexture(frame_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool Open(std::string& error) {
+    // WM_CLASS and the Wayland app id: what desktops match the .desktop file and icon by.
+    setenv("SDL_VIDEO_X11_WMCLASS", ProgramName, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", ProgramName, 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, ProgramName);
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
+    videoUp_ = true;
+    SDL_Rect usable{0, 0, ShownWidth, ShownHeight};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const int scale = std::max(1, std::min(usable.w / ShownWidth, usable.h / ShownHeight));
+    window_ = SDL_CreateWindow(ProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               ShownWidth * scale, ShownHeight * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) return Fail(error);
+    renderer_ = SDL_CreateRenderer(
+        window_, -1,
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_)
+      renderer_ =
+          SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) return Fail(error);
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    maxTexture_ = info.max_texture_width > 0
+                      ? std::min(info.max_texture_width, info.max_texture_height)
+                      : INT_MAX;
+    if (!CreateFrameTexture()) return Fail(error);
+    SDL_StartTextInput();
+    return true;
+  }
+
+  void Present() override {
+    if (closed_) return;
+    const uint64_t now = NowMs();
+    if (screen_.Update(Video, MouseDriver, now)) framePending_ = true;
+    Video.changed = false;
+    if ((framePending_ || redraw_) && now >= nextFrameMs_) Draw(now);
+  }
+
+  void PollInput(int timeoutMs) override {
+    if (timeoutMs > 0 && KeyBuffer.empty() && mouse_.waiting.empty() &&
+        !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+      idleWaits_.fetch_add(1, std::memory_order_relaxed);
+    Serve(NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0)), true);
+  }
+
+  void Sleep(uint32_t ms) override { Serve(NowMs() + ms, false); }
+
+  uint64_t NowMs() override {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+  }
+
+  void MouseEnable() override {
+    mouseOn_ = true;
+    MouseDriver.present = true;
+  }
+
+  int TakePendingEnd() override {
+    const int code = pendingEnd_;
+    pendingEnd_ = 0;
+    return code;
+  }
+
+  void WaitForDismissal() override {
+    running_ = false;
+    if (closed_) return;
+    Present();
+    while (!dismissed_ && !closed_) WaitAndRead(Never);
+  }
+
+  bool EchoErrorsToStderr() const override { return true; }
+
+  void KeepUploadedFrames() override { keep_ = true; }
+  std::vector<uint32_t> UploadedFrame() const override { return kept_; }
+  uint64_t IdleWaits() const override { return idleWaits_.load(std::memory_order_relaxed); }
+
+ private:
+  bool Fail(std::string& error) {
+    error = SDL_GetError();
+    if (error.empty()) error = "no video driver";
+    return false;
+  }
+
+  bool CreateFrameTexture() {
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                               FrameWidth, FrameHeight);
+    if (!frame_) return false;
+    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+    screen_.Invalidate();
+    framePending_ = true;
+    return true;
+  }
+
+  // Sharp scaling: the frame is first blown up by whole factors, pixel for pixel, to at
+  // least the size it is shown at, and only that is smoothed down to the final size, so
+  // the smoothing never spans more than one output pixel.
+  bool PrepareScaled(const Box& box) {
+    const int fx = std::clamp(CeilDiv(box.w, FrameWidth), 1, std::max(1, maxTexture_ / FrameWidth));
+    const int fy =
+        std::clamp(CeilDiv(box.h, FrameHeight), 1, std::max(1, maxTexture_ / FrameHeight));
+    if (scaled_ && fx == scaleX_ && fy == scaleY_) return true;
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                FrameWidth * fx, FrameHeight * fy);
+    if (!scaled_) return false;
+    SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+    scaleX_ = fx;
+    scaleY_ = fy;
+    scaledStale_ = true;
+    return true;
+  }
+
+  void Draw(uint64_t now) {
+    if (framePending_) {
+      const uint32_t* pixels = screen_.Pixels();
+      if (keep_) {
+        kept_.assign(pixels, pixels + FrameWidth * FrameHeight);
+        pixels = kept_.data();
+      }
+      SDL_UpdateTexture(frame_, nullptr, pixels, FrameWidth * BytesPerPixel);
+      scaledStale_ = true;
+    }
+    framePending_ = false;
+    redraw_ = false;
+    nextFrameMs_ = now + FrameGapMs;
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    const Box box = PictureBox(outputWidth, outputHeight);
+    const SDL_Rect target{box.x, box.y, box.w, box.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (PrepareScaled(box)) {
+      if (scaledStale_) {
+        SDL_SetRenderTarget(renderer_, scaled_);
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        scaledStale_ = false;
+      }
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, scaled_, nullptr, &target);
+    } else {
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, frame_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer_);
+  }
+
+  bool CursorShown() const { return !(Video.cursorShape & HiddenCursorBit); }
+
+  // When a frame has to go out without the program asking: a change held back by the
+  // frame gap, or the cursor's next blink.
+  uint64_t NextDrawMs() const {
+    uint64_t next = framePending_ || redraw_ ? nextFrameMs_ : Never;
+    if (CursorShown()) next = std::min(next, blinkEdgeMs_);
+    return next;
+  }
+
+  void DrawIfDue() {
+    const uint64_t now = NowMs();
+    if (closed_ || now < NextDrawMs()) return;
+    if (screen_.Update(Video, MouseDriver, now)) framePending_ = true;
+    if ((framePending_ || redraw_) && now >= nextFrameMs_) Draw(now);
+    if (now >= blinkEdgeMs_) blinkEdgeMs_ = NextBlinkEdge(now);
+  }
+
+  // The blink is known only as on or off at a moment; its next edge is looked for.
+  static uint64_t NextBlinkEdge(uint64_t now) {
+    const bool on = CursorBlinkOn(now);
+    for (uint64_t t = now + 1; t <= now + BlinkSearchMs; ++t) {
+      if (CursorBlinkOn(t) != on) return t;
+    }
+    return now + BlinkSearchMs;
+  }
+
+  // Takes input until the deadline (or, when returnOnInput, until some arrives), drawing
+  // whatever falls due meanwhile. An end from outside cuts it short.
+  void Serve(uint64_t deadline, bool returnOnInput) {
+    do {
+      const std::size_t keys = KeyBuffer.size();
+      const MouseDriverState mouse = MouseDriver;
+      WaitAndRead(deadline);
+      if (pendingEnd_ != 0) return;
+      if (returnOnInput && (KeyBuffer.size() != keys || MouseDriver.leftDown != mouse.leftDown ||
+                            MouseDriver.x != mouse.x || MouseDriver.y != mouse.y))
+        return;
+    } while (NowMs() < deadline);
+  }
+
+  // One wait for events, ending at the deadline or sooner when a held click or a frame
+  // falls due; then everything that came is handled.
+  void WaitAndRead(uint64_t deadline) {
+    const uint64_t now = NowMs();
+    uint64_t wake = std::min(deadline, closed_ ? Never : NextDrawMs());
+    if (!mouse_.waiting.empty())
+      wake = std::min(
+          wake, static_cast<uint64_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(mouse_.holdUntil - start_)
+                        .count()));
+    SDL_Event event;
+    bool got = false;
+    if (wake <= now) {
+      got = SDL_PollEvent(&event);
+    } else if (wake == Never) {
+      got = SDL_WaitEvent(&event);
+    } else {
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint64_t>(wake - now, INT_MAX)));
+    }
+    if (got) {
+      Handle(event);
+      while (SDL_PollEvent(&event)) Handle(event);
+    }
+    ApplyMouse(mouse_, Clock::now(), MouseDriver);
+    DrawIfDue();
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        Close();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          Close();
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                   event.window.event == SDL_WINDOWEVENT_RESTORED) {
+          redraw_ = true;
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+        scaledStale_ = true;
+        redraw_ = true;
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        // Every texture is gone with the device.
+        frame_ = scaled_ = nullptr;
+        scaleX_ = scaleY_ = 0;
+        CreateFrameTexture();
+        break;
+      case SDL_KEYDOWN:
+        Key(event.key.keysym, event.key.repeat != 0);
+        break;
+      case SDL_TEXTINPUT:
+        Text(event.text.text);
+        break;
+      case SDL_MOUSEMOTION:
+        Pointer(MouseAction::Move, event.motion.x, event.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (!running_) {
+          if (event.type == SDL_MOUSEBUTTONDOWN) dismissed_ = true;
+        } else if (event.button.button == SDL_BUTTON_LEFT) {
+          Pointer(event.type == SDL_MOUSEBUTTONDOWN ? MouseAction::Press : MouseAction::Release,
+                  event.button.x, event.button.y);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    SDL_HideWindow(window_);
+    if (running_) pendingEnd_ = ClosedWindowExitCode;
+  }
+
+  void Key(const SDL_Keysym& key, bool repeat) {
+    // The text of a key pressed with Alt is not typed.
+    dropText_ = HoldsAlt(key.mod);
+    if (IsFullscreenKey(key)) {
+      if (!repeat) ToggleFullscreen();
+      return;
+    }
+    if (!running_) {
+      if (!repeat && !IsModifierKey(key.sym)) dismissed_ = true;
+      return;
+    }
+    for (const KeyEntry& entry : KeyTable) {
+      if (!Applies(entry, key)) continue;
+      KeyBuffer.push_back(entry.code);
+      if (entry.code == 0) KeyBuffer.push_back(entry.scan);
+      return;
+    }
+  }
+
+  void Text(const char* text) {
+    if (dropText_ || !running_) {
+      dropText_ = false;
+      return;
+    }
+    ForEachCodePoint(text, [](char32_t ch) {
+      const int code = Cp437FromUnicode(ch);
+      if (code >= ' ' && code != 0x7F) KeyBuffer.push_back(static_cast<uint8_t>(code));
+    });
+  }
+
+  void ToggleFullscreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_ = true;
+  }
+
+  // A pointer position in window coordinates, through the picture's box to the driver's
+  // cells (a text-mode driver reports whole cells), clamped at the edges.
+  void Pointer(MouseAction action, int x, int y) {
+    int windowWidth = 0;
+    int windowHeight = 0;
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    if (windowWidth <= 0 || windowHeight <= 0) return;
+    const double px = static_cast<double>(x) * outputWidth / windowWidth;
+    const double py = static_cast<double>(y) * outputHeight / windowHeight;
+    const Box box = PictureBox(outputWidth, outputHeight);
+    const bool inside = px >= box.x && px < box.x + box.w && py >= box.y && py < box.y + box.h;
+    const int cursor = mouseOn_ && inside ? SDL_DISABLE : SDL_ENABLE;
+    if (SDL_ShowCursor(SDL_QUERY) != cursor) SDL_ShowCursor(cursor);
+    if (!mouseOn_ || !running_) return;
+    const int units =
+        std::clamp(static_cast<int>((px - box.x) * (MouseMaxX + 1) / box.w), 0, MouseMaxX);
+    const int unitsDown =
+        std::clamp(static_cast<int>((py - box.y) * (MouseMaxY + 1) / box.h), 0, MouseMaxY);
+    mouse_.waiting.push_back(
+        {action, units / MouseUnitsPerCell + 1, unitsDown / MouseUnitsPerCell + 1});
+  }
+
+  void DumpFrame(const char* path) const {
+    if (std::FILE* out = std::fopen(path, "wb")) {
+      std::fwrite(kept_.data(), BytesPerPixel, kept_.size(), out);
+      std::fclose(out);
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;
+  SDL_Texture* scaled_ = nullptr;
+  bool videoUp_ = false;
+  int maxTexture_ = INT_MAX;
+  int scaleX_ = 0;
+  int scaleY_ = 0;
+  bool scaledStale_ = true;
+  VgaScreen screen_;
+  bool framePending_ = true;
+  bool redraw_ = true;
+  uint64_t nextFrameMs_ = 0;
+  uint64_t blinkEdgeMs_ = 0;
+  MouseQueue mouse_;
+  Clock::time_point start_ = Clock::now();
+  bool mouseOn_ = false;
+  bool running_ = true;
+  bool closed_ = false;
+  bool dismissed_ = false;
+  bool dropText_ = false;
+  int pendingEnd_ = 0;
+  bool keep_ = false;
+  std::vector<uint32_t> kept_;
+  std::atomic<uint64_t> idleWaits_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<WindowBackend> OpenWindowBackend(std::string& error) {
+  auto backend = std::make_unique<SdlWindowBackend>();
+  if (!backend->Open(error)) return nullptr;
+  if (std::getenv("APPGEN_DUMP_FRAME")) backend->KeepUploadedFrames();
+  return backend;
+}

@@ -1,0 +1,25 @@
+// The window back-end: the text screen as a VGA card shows it, in a window of its own
+// (SDL2), scaled to any size at the monitor's 4:3. The browser build shows the same.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+class WindowBackend : public Backend {
+ public:
+  // What tests look at. The frame last handed to SDL, FrameWidth x FrameHeight RGBA
+  // pixels, kept only after KeepUploadedFrames (a copy per frame costs).
+  virtual void KeepUploadedFrames() = 0;
+  virtual std::vector<uint32_t> UploadedFrame() const = 0;
+  // How often the program has sat waiting for input with nothing left to take; any thread
+  // may read it, to know that what it sent has been taken.
+  virtual uint64_t IdleWaits() const = 0;
+};
+
+// Opens the window; null, with the reason in error, when no window can be had (no
+// display, no video driver). Nothing is left open then.
+std::unique_ptr<WindowBackend> OpenWindowBackend(std::string& error);
