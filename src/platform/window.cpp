@@ -22,8 +22,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char ProgramName[] = "appgen";
 // The frame as the monitors of its day showed it: 720x400 pixels stretched to 4:3.
+#ifdef __EMSCRIPTEN__
+// In a page the canvas holds the frame pixel for pixel; the page stretches it to 4:3.
+constexpr int ShownWidth = 720;
+constexpr int ShownHeight = 400;
+constexpr Uint32 WindowFlags = 0;
+#else
 constexpr int ShownWidth = 720;
 constexpr int ShownHeight = 540;
+constexpr Uint32 WindowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
 constexpr int BytesPerPixel = 4;
 // Closing the window ends the run like a hang-up ends it in a terminal.
 constexpr int ClosedWindowExitCode = 128 + SIGHUP;
@@ -194,11 +202,12 @@ class SdlWindowBackend final : public WindowBackend {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
     videoUp_ = true;
     SDL_Rect usable{0, 0, ShownWidth, ShownHeight};
+#ifndef __EMSCRIPTEN__
     SDL_GetDisplayUsableBounds(0, &usable);
+#endif
     const int scale = std::max(1, std::min(usable.w / ShownWidth, usable.h / ShownHeight));
     window_ = SDL_CreateWindow(ProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               ShownWidth * scale, ShownHeight * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               ShownWidth * scale, ShownHeight * scale, WindowFlags);
     if (!window_) return Fail(error);
     renderer_ = SDL_CreateRenderer(
         window_, -1,
@@ -232,7 +241,9 @@ class SdlWindowBackend final : public WindowBackend {
     Serve(NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0)), true);
   }
 
-  void Sleep(uint32_t ms) override { Serve(NowMs() + ms, false); }
+  void Sleep(uint32_t ms) override {
+    Serve(NowMs() + ms, false);
+  }
 
   uint64_t NowMs() override {
     return static_cast<uint64_t>(
@@ -257,11 +268,19 @@ class SdlWindowBackend final : public WindowBackend {
     while (!dismissed_ && !closed_) WaitAndRead(Never);
   }
 
-  bool EchoErrorsToStderr() const override { return true; }
+  bool EchoErrorsToStderr() const override {
+    return true;
+  }
 
-  void KeepUploadedFrames() override { keep_ = true; }
-  std::vector<uint32_t> UploadedFrame() const override { return kept_; }
-  uint64_t IdleWaits() const override { return idleWaits_.load(std::memory_order_relaxed); }
+  void KeepUploadedFrames() override {
+    keep_ = true;
+  }
+  std::vector<uint32_t> UploadedFrame() const override {
+    return kept_;
+  }
+  uint64_t IdleWaits() const override {
+    return idleWaits_.load(std::memory_order_relaxed);
+  }
 
  private:
   bool Fail(std::string& error) {
@@ -334,7 +353,9 @@ class SdlWindowBackend final : public WindowBackend {
     SDL_RenderPresent(renderer_);
   }
 
-  bool CursorShown() const { return !(Video.cursorShape & HiddenCursorBit); }
+  bool CursorShown() const {
+    return !(Video.cursorShape & HiddenCursorBit);
+  }
 
   // When a frame has to go out without the program asking: a change held back by the
   // frame gap, or the cursor's next blink.
