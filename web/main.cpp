@@ -24,10 +24,11 @@ namespace {
 
 constexpr char ApplicationFileSuffix[] = ".APP";
 
+// clang-format off
 // The value of midas= in the page's query string, or null.
 EM_JS(char*, PageMidasOption, (), {
   const value = new URLSearchParams(location.search).get('midas');
-  if (value == = null) return 0;
+  if (value === null) return 0;
   const size = lengthBytesUTF8(value) + 1;
   const text = _malloc(size);
   stringToUTF8(value, text, size);
@@ -46,6 +47,7 @@ EM_JS(void, PageFileWritten, (const char* name, const uint8_t* bytes, size_t siz
 EM_JS(void, PageRunEnded, (int exitCode), {
   if (Module.onRunEnded) Module.onRunEnded(exitCode);
 });
+// clang-format on
 
 bool IsApplicationFileName(const std::string& name) {
   const std::size_t suffix = sizeof ApplicationFileSuffix - 1;
@@ -59,6 +61,8 @@ bool IsApplicationFileName(const std::string& name) {
 class PageBackend final : public Backend {
  public:
   explicit PageBackend(std::unique_ptr<WindowBackend> window) : window_(std::move(window)) {}
+
+  uint64_t IdleWaits() const { return window_->IdleWaits(); }
 
   void Present() override {
     window_->Present();
@@ -100,9 +104,15 @@ class PageBackend final : public Backend {
   bool presented_ = false;
 };
 
+PageBackend* Page = nullptr;
+
 }  // namespace
 
-// For the page's tests: what the audio output has been handed so far.
+// For the page's tests: how often the program has sat waiting with all input taken, and
+// what the audio output has been handed so far.
+extern "C" EMSCRIPTEN_KEEPALIVE double AppgenIdleWaits() {
+  return Page ? static_cast<double>(Page->IdleWaits()) : 0;
+}
 extern "C" EMSCRIPTEN_KEEPALIVE double AppgenAudioBlocks() {
   return static_cast<double>(AudioDelivered().blocks);
 }
@@ -127,6 +137,7 @@ int main() {
   }
   // Never closed: the last screen stays on the page until it is reloaded.
   static PageBackend page(std::move(window));
+  Page = &page;
   ActiveBackend = &page;
   const int exitCode = RunApplication({"appgen"});
   page.OfferNewFiles();
