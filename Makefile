@@ -1,10 +1,11 @@
 # Front door: `make run` and `make test` install what is missing, build, and go.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WEB_BUILD  ?= build-web
 CMAKE_GEN  := -G Ninja
 CTEST_ARGS ?= --output-on-failure -j$(shell nproc)
 
-.PHONY: all deps build run test test-plain test-asan test-fuzz bench fuzz clean format
+.PHONY: all deps build run test test-plain test-asan test-fuzz test-web web bench fuzz clean format
 
 all: build
 
@@ -20,7 +21,7 @@ build: $(BUILD)/build.ninja
 run: deps build
 	./$(BUILD)/appgen $(ARGS)
 
-test: deps test-plain test-asan test-fuzz
+test: deps test-plain test-asan test-fuzz test-web
 
 test-plain: build
 	cd $(BUILD) && ctest $(CTEST_ARGS)
@@ -33,18 +34,29 @@ test-asan: $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_ARGS)
 
-bench: deps build
+bench: deps build web
 	cmake --build $(BUILD) --target benchmarks
-	sh bench/run.sh $(BUILD)
+	sh bench/run.sh $(BUILD) $(WEB_BUILD)
 
 test-fuzz:
 	sh scripts/fuzz.sh short
+
+# The browser page (build-web/appgen.html): its libraries are built once into a cache by
+# scripts/build-web-deps.sh, which also installs emscripten and Chromium.
+web:
+	@prefix=$$(sh scripts/build-web-deps.sh) && \
+	  NODE_OPTIONS=--no-experimental-fetch emcmake cmake -S . -B $(WEB_BUILD) $(CMAKE_GEN) \
+	    -DCMAKE_BUILD_TYPE=Release -DAPPGEN_WEB_DEPS="$$prefix" >/dev/null && \
+	  cmake --build $(WEB_BUILD)
+
+test-web: web build
+	python3 tests/web/page_test.py $(WEB_BUILD)/appgen.html $(BUILD)/web_reference
 
 fuzz: deps
 	sh scripts/fuzz.sh long
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

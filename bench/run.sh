@@ -2,6 +2,7 @@
 # Runs every benchmark; each prints its figure next to a reference measured in the same run.
 set -eu
 build=${1:-build}
+web_build=${2:-}
 echo "== machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "== bytes to the terminal"
 "$build/paint_bytes_bench"
@@ -11,3 +12,7 @@ if [ -x "$build/music_bench" ]; then
 fi
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
+if [ -n "$web_build" ]; then
+  echo "== in a browser (headless Chromium)"
+  python3 "$(dirname "$0")/web_bench.py" "$build" "$web_build"
+fi

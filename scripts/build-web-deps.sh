@@ -95,4 +95,8 @@ cmake --install "$work/openmpt-build" >&2
 
 rm -rf "$work"
 touch "$cache/$key/done"
+# Builds for other versions or recipes are not needed any more.
+for old in "$cache"/sdl2-*; do
+  [ "$old" = "$cache/$key" ] || rm -rf "$old"
+done
 echo "$prefix"

@@ -55,8 +55,8 @@ bool IsApplicationFileName(const std::string& name) {
          name.compare(name.size() - suffix, suffix, ApplicationFileSuffix) == 0;
 }
 
-// Shows what the window back-end shows and, whenever the current directory has changed,
-// hands each application file that has appeared there to the page. The writer is left as
+// Shows what the window back-end shows and hands each application file that appears in the
+// current directory to the page. The writer is left as
 // it is: a file counts once it has its name, whichever way it got it.
 class PageBackend final : public Backend {
  public:
@@ -64,11 +64,14 @@ class PageBackend final : public Backend {
 
   uint64_t IdleWaits() const { return window_->IdleWaits(); }
 
+  // A file is looked for when the screen has changed: the run shows something new after
+  // every write (the closing screen, an error line), and a look costs a file system call.
   void Present() override {
+    const bool changed = Video.changed;
     window_->Present();
     if (!presented_) PageFirstFrame();
     presented_ = true;
-    OfferNewFiles();
+    if (changed) OfferNewFiles();
   }
   void PollInput(int timeoutMs) override { window_->PollInput(timeoutMs); }
   void Sleep(uint32_t ms) override { window_->Sleep(ms); }

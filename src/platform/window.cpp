@@ -1,6 +1,9 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +30,8 @@ constexpr char ProgramName[] = "appgen";
 constexpr int ShownWidth = 720;
 constexpr int ShownHeight = 400;
 constexpr Uint32 WindowFlags = 0;
+// The longest a wait sleeps before it looks for input again.
+constexpr uint64_t PageLongestSleepMs = 50;
 #else
 constexpr int ShownWidth = 720;
 constexpr int ShownHeight = 540;
@@ -410,10 +415,20 @@ class SdlWindowBackend final : public WindowBackend {
     bool got = false;
     if (wake <= now) {
       got = SDL_PollEvent(&event);
+#ifdef __EMSCRIPTEN__
+    } else if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+      // A page can only sleep, and SDL's wait would wake it every millisecond to look: one
+      // sleep to the wake-up instead. What arrives meanwhile waits in SDL's queue.
+      emscripten_sleep(static_cast<unsigned>(std::min<uint64_t>(wake - now, PageLongestSleepMs)));
+      got = SDL_PollEvent(&event);
+    } else {
+      got = SDL_PollEvent(&event);
+#else
     } else if (wake == Never) {
       got = SDL_WaitEvent(&event);
     } else {
       got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint64_t>(wake - now, INT_MAX)));
+#endif
     }
     if (got) {
       Handle(event);
