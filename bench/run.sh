@@ -10,6 +10,10 @@ if [ -x "$build/music_bench" ]; then
   echo "== music"
   "$build/music_bench"
 fi
+if [ -x "$build/vga_frame_bench" ]; then
+  echo "== pixel frame"
+  "$build/vga_frame_bench"
+fi
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
 if [ -n "$web_build" ]; then

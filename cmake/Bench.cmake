@@ -10,3 +10,11 @@ add_executable(fade_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/fade_benc
 target_link_libraries(fade_bench PRIVATE appcore)
 appgen_set_warnings(fade_bench)
 add_dependencies(benchmarks fade_bench appgen)
+# bench/vga_frame_bench: one pixel frame, against a plain per-pixel loop (Google Benchmark).
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(vga_frame_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/vga_frame_bench.cpp)
+  target_link_libraries(vga_frame_bench PRIVATE appcore benchmark::benchmark)
+  appgen_set_warnings(vga_frame_bench)
+  add_dependencies(benchmarks vga_frame_bench)
+endif()

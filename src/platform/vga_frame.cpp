@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 
 #include "platform/vga_font.h"
 
@@ -18,7 +17,6 @@ constexpr uint8_t LastLineDrawing = 0xDF;
 
 // A scan line of a cell as 9 bits, bit 8 the leftmost pixel.
 using RowMasks = std::array<std::array<uint16_t, CellHeight>, FontGlyphs>;
-constexpr uint16_t FullRow = 0x1FF;
 
 RowMasks BuildRowMasks() {
   RowMasks masks{};
@@ -40,6 +38,19 @@ const RowMasks& Masks() {
   static const RowMasks masks = BuildRowMasks();
   return masks;
 }
+
+// For each 9-bit row, which of its pixels are foreground: all ones or all zeros.
+using PixelSelect = std::array<std::array<uint32_t, CellWidth>, 1 << CellWidth>;
+constexpr PixelSelect BuildPixelSelect() {
+  PixelSelect select{};
+  for (int bits = 0; bits < (1 << CellWidth); ++bits) {
+    for (int x = 0; x < CellWidth; ++x) {
+      select[bits][x] = (bits >> (CellWidth - 1 - x)) & 1 ? ~0u : 0u;
+    }
+  }
+  return select;
+}
+constexpr PixelSelect Select = BuildPixelSelect();
 
 constexpr uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b) {
   constexpr uint32_t Opaque = 0xFF;
@@ -63,7 +74,7 @@ struct ScanLines {
 // A shape whose lines all lie within the 8-line cell of the colour adapter is scaled the way
 // the VGA BIOS's cursor emulation does it, so that programs written for that adapter keep
 // their cursor. With the bottom line B = 15 of the 16-line cell:
-//  - lines 0 to 3 only (an overline): kept as they are;
+//  - a shape ending by line 3 (an overline): kept as it is;
 //  - a tall cursor (end more than 2 lines below start): from start to B, or the lower half
 //    (8 to B) when it starts below line 2;
 //  - a short one: as many lines as it had, ending one line above B. The power-on 0607h
@@ -74,17 +85,21 @@ ScanLines CursorScanLines(uint16_t shape) {
   constexpr int LineBits = 0x1F;
   constexpr int EmulatedHeight = 8;
   constexpr int Bottom = CellHeight - 1;
+  constexpr int LastOverlineLine = 3;
+  constexpr int TallLines = 4;
+  constexpr int HalfBlockBelow = 2;  // a tall cursor starting below this line: the lower half
   int first = (shape >> 8) & LineBits;
   int last = shape & LineBits;
-  if (first <= last && last < EmulatedHeight && last > 3) {
-    if (first + 2 < last) {
-      if (first > 2) first = (Bottom + 1) / 2;
+  if (first <= last && last < EmulatedHeight && last > LastOverlineLine) {
+    if (last - first + 1 >= TallLines) {
+      if (first > HalfBlockBelow) first = (Bottom + 1) / 2;
       last = Bottom;
     } else {
       first = first - last + Bottom - 1;
       last = Bottom - 1;
     }
   }
+  if (last > Bottom) last = Bottom;
   return {first, last};
 }
 
@@ -112,27 +127,35 @@ VgaScreen::Shown Capture(const VideoState& video, const MouseDriverState& mouse,
   return shown;
 }
 
+uint32_t* CellPixels(uint32_t* pixels, int cell) {
+  return pixels + (cell / ScreenColumns) * CellHeight * FrameWidth +
+         (cell % ScreenColumns) * CellWidth;
+}
+
 void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
   std::array<uint32_t, 16> rgba;
   for (int color = 0; color < 16; ++color) rgba[color] = DacRgba(shown.colors[color]);
   const RowMasks& masks = Masks();
+  auto attributeOf = [&shown](int cell) {
+    const uint8_t attribute = shown.memory[cell * 2 + 1];
+    return cell == shown.pointerCell ? PointerAttribute(attribute) : attribute;
+  };
   for (int cell = 0; cell < ScreenCells; ++cell) {
-    const uint8_t code = shown.memory[cell * 2];
-    uint8_t attribute = shown.memory[cell * 2 + 1];
-    if (cell == shown.pointerCell) attribute = PointerAttribute(attribute);
-    const uint32_t fg = rgba[ForegroundColor(attribute)];
+    const uint8_t attribute = attributeOf(cell);
     const uint32_t bg = rgba[BackgroundColor(attribute)];
-    const uint32_t flip = fg ^ bg;
-    const auto& rows = masks[code];
-    const bool cursor = cell == shown.cursorCell;
-    uint32_t* out = pixels + (cell / ScreenColumns) * CellHeight * FrameWidth +
-                    (cell % ScreenColumns) * CellWidth;
+    const uint32_t flip = rgba[ForegroundColor(attribute)] ^ bg;
+    const auto& rows = masks[shown.memory[cell * 2]];
+    uint32_t* out = CellPixels(pixels, cell);
     for (int line = 0; line < CellHeight; ++line, out += FrameWidth) {
-      uint32_t bits = rows[line];
-      if (cursor && line >= shown.cursorFirst && line <= shown.cursorLast) bits = FullRow;
-      for (int x = 0; x < CellWidth; ++x) {
-        out[x] = bg ^ (flip & (0u - ((bits >> (CellWidth - 1 - x)) & 1u)));
-      }
+      const auto& pick = Select[rows[line]];
+      for (int x = 0; x < CellWidth; ++x) out[x] = bg ^ (flip & pick[x]);
+    }
+  }
+  if (shown.cursorCell >= 0) {
+    const uint32_t fg = rgba[ForegroundColor(attributeOf(shown.cursorCell))];
+    uint32_t* out = CellPixels(pixels, shown.cursorCell) + shown.cursorFirst * FrameWidth;
+    for (int line = shown.cursorFirst; line <= shown.cursorLast; ++line, out += FrameWidth) {
+      for (int x = 0; x < CellWidth; ++x) out[x] = fg;
     }
   }
 }
@@ -142,7 +165,8 @@ void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
 bool CursorBlinkOn(uint64_t nowMs) {
   constexpr uint64_t FramesPerSecond = 70;
   constexpr uint64_t FramesPerPhase = 16;
-  return (nowMs * FramesPerSecond / 1000 / FramesPerPhase) % 2 == 0;
+  constexpr uint64_t MsPerSecond = 1000;
+  return (nowMs * FramesPerSecond / MsPerSecond / FramesPerPhase) % 2 == 0;
 }
 
 void RenderVgaFrame(const VideoState& video, const MouseDriverState& mouse, bool cursorOn,
