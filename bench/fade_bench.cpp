@@ -1,14 +1,17 @@
-// Real duration of the fades on the terminal this runs in, against their nominal length
-// (64 or 65 steps of the step delay). Writes its figures to the file named by argv[1],
-// since the terminal itself is busy showing the fades.
+// Real duration of the fades on the terminal this runs in (or in a window, with
+// APPGEN_DISPLAY=window), against their nominal length (64 or 65 steps of the step delay).
+// Writes its figures to the file named by argv[1], since the screen itself is busy showing
+// the fades.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "input/console.h"
 #include "platform/backend.h"
 #include "platform/terminal.h"
+#include "platform/window.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 
@@ -18,9 +21,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   ResetHardwareState();
-  std::unique_ptr<Backend> backend = OpenTerminalBackend();
+  const char* display = std::getenv("APPGEN_DISPLAY");
+  std::string error = "needs a terminal";
+  std::unique_ptr<Backend> backend = display && std::string(display) == "window"
+                                         ? OpenWindowBackend(error)
+                                         : OpenTerminalBackend();
   if (!backend) {
-    std::fprintf(stderr, "fade_bench: needs a terminal\n");
+    std::fprintf(stderr, "fade_bench: %s\n", error.c_str());
     return 1;
   }
   ActiveBackend = backend.get();

@@ -16,6 +16,8 @@ if [ -x "$build/vga_frame_bench" ]; then
 fi
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
+echo "== in a window (Xvfb)"
+python3 "$(dirname "$0")/window_bench.py" "$build"
 if [ -n "$web_build" ]; then
   echo "== in a browser (headless Chromium)"
   python3 "$(dirname "$0")/web_bench.py" "$build" "$web_build"

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FeedInput(pieces, bytes.substr(at, chunk), split);
   FlushInput(pieces, split);
 
-  Check(once.keys == split.keys && once.mouse == split.mouse);
+  Check(once.keys == split.keys && once.mouse == split.mouse && once.answers == split.answers);
   Check(whole.pending.empty() && pieces.pending.empty());
   // An extended key is always 0 and a scan code.
   for (std::size_t i = 0; i < once.keys.size(); ++i)

@@ -22,15 +22,13 @@ std::unique_ptr<Backend> OpenBackend(std::string& problem) {
     problem = "APPGEN_DISPLAY must be terminal or window, not \"" + display + "\"";
     return nullptr;
   }
-  if (display != "window") {
-    if (std::unique_ptr<Backend> terminal = OpenTerminalBackend()) return terminal;
-    problem = "needs a terminal on standard input and output";
-    if (display == "terminal") return nullptr;
-  }
+  if (display == "terminal" || (display.empty() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
+    return OpenTerminalBackend(&problem);
   std::string why;
   if (std::unique_ptr<Backend> window = OpenWindowBackend(why)) return window;
+  const std::string noTerminal = "needs a terminal on standard input and output, or a display";
   problem = display == "window" ? "cannot open a window: " + why
-                                : problem + ", or a display for its window (" + why + ")";
+                                : noTerminal + " for its window (" + why + ")";
   return nullptr;
 }
 

@@ -146,6 +146,51 @@ TEST_F(ConsoleTest, PollsThatNeverWaitStillMoveTheScriptOn) {
                ScriptExhausted);
 }
 
+// An end from outside (a signal, a hang-up) waits in the back-end; whichever service looks
+// next ends the run with its code, once, wherever the run happens to be.
+TEST_F(ConsoleTest, AnEndFromOutsideEndsTheRunAtTheNextService) {
+  constexpr uint64_t ArrivesAtMs = 100;
+  constexpr int Tries = 10'000;
+  const struct {
+    const char* service;
+    void (*use)();
+  } cases[] = {
+      {"ReadKeyCode", [] { ReadKeyCode(); }},
+      {"KeyWaiting",
+       [] {
+         for (int i = 0; i < Tries && !KeyWaiting(); ++i) {
+         }
+       }},
+      {"MouseButtonDown",
+       [] {
+         for (int i = 0; i < Tries && !MouseButtonDown(); ++i) {
+         }
+       }},
+      {"MouseColumn",
+       [] {
+         for (int i = 0; i < Tries; ++i) MouseColumn();
+       }},
+      {"MouseRow",
+       [] {
+         for (int i = 0; i < Tries; ++i) MouseRow();
+       }},
+      {"Pause", [] { Pause(2 * ArrivesAtMs); }},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    ScriptEndWhen(143, [] { return VirtualNowMs() >= ArrivesAtMs; });
+    int exitCode = -1;
+    try {
+      c.use();
+    } catch (const ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+    EXPECT_EQ(exitCode, 143) << c.service;
+    EXPECT_LE(VirtualNowMs(), 2 * ArrivesAtMs) << c.service;
+    EXPECT_EQ(ActiveBackend->TakePendingEnd(), 0) << c.service << ": handed out twice";
+  }
+}
+
 // The report names the number it ends with; a number that would read as success (or not
 // fit an exit code) still ends the run as a failure.
 TEST_F(ConsoleTest, IoFailureEndsWithItsErrorNumberAndNeverWithSuccess) {

@@ -2,21 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "form/state.h"
+#include "machine/cp437.h"
+
+// For failure messages: what the answer says, not its bytes.
+void PrintTo(const TerminalAnswer& answer, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(answer.kind) << ",";
+  for (int value : answer.values) *os << " " << value;
+  *os << " \"" << answer.text << "\"}";
+}
 
 namespace {
 
 using Keys = std::vector<uint8_t>;
 using Mouse = std::vector<MouseReport>;
+using Answers = std::vector<TerminalAnswer>;
+
+// Not a read: nothing comes for a while, so the caller flushes the decoder.
+const std::string Pause;
 
 struct DecoderCase {
   const char* name;
-  std::vector<std::string> reads;  // bytes as they arrive, one read each
-  bool idleAfter;                  // nothing more comes afterwards
+  std::vector<std::string> reads;  // bytes as they arrive, one read each, or Pause
   Keys keys;
   Mouse mouse = {};
+  Answers answers = {};
 };
+
+// GoogleTest prints every case it runs; left to itself it dumps the raw bytes, padding too.
+void PrintTo(const DecoderCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 constexpr MouseReport Press(int column, int row) {
   return {MouseAction::Press, column, row};
@@ -28,89 +48,131 @@ constexpr MouseReport Move(int column, int row) {
   return {MouseAction::Move, column, row};
 }
 
+TerminalAnswer Position(int row, int column) {
+  return {TerminalAnswer::Kind::CursorPosition, {row, column}, {}};
+}
+TerminalAnswer Attributes(std::vector<int> values) {
+  return {TerminalAnswer::Kind::DeviceAttributes, std::move(values), {}};
+}
+TerminalAnswer Mode(int mode, int value) {
+  return {TerminalAnswer::Kind::ModeReport, {mode, value}, {}};
+}
+TerminalAnswer String(std::string text) {
+  return {TerminalAnswer::Kind::ControlString, {}, std::move(text)};
+}
+
 const DecoderCase DecoderCases[] = {
     // Ordinary keys.
-    {"Text", {"aZ 9~"}, false, {'a', 'Z', ' ', '9', '~'}},
-    {"Nordic letters and pound", {"äåöÄÅÖ£"}, false, {132, 134, 148, 142, 143, 153, 156}},
-    {"No code page form is dropped", {"€x✓y"}, false, {'x', 'y'}},
-    {"Backspace Tab Enter", {"\x7f\x08\x09\x0d\x0a"}, false, {8, 8, 9, 13, 13}},
-    {"Control bytes stay, zero is dropped", {std::string("\x03\x00\x1a", 3)}, false, {3, 26}},
+    {"Text", {"aZ 9~"}, {'a', 'Z', ' ', '9', '~'}},
+    {"Nordic letters and pound", {"äåöÄÅÖ£"}, {132, 134, 148, 142, 143, 153, 156}},
+    {"No code page form is dropped", {"€x✓y"}, {'x', 'y'}},
+    {"Backspace Tab Enter", {"\x7f\x08\x09\x0d\x0a"}, {8, 8, 9, 13, 13}},
+    {"Control bytes stay, zero is dropped", {std::string("\x03\x00\x1a", 3)}, {3, 26}},
     {"Invalid UTF-8 is dropped",
      {"\xff\x80"
       "a\xc3(b"},
-     false,
      {'a', '(', 'b'}},
     // Extended keys, xterm and tmux spellings.
-    {"Arrows", {"\x1b[A\x1b[B\x1b[D\x1b[C"}, false, {0, 72, 0, 80, 0, 75, 0, 77}},
-    {"Arrows in application mode",
-     {"\x1bOA\x1bOB\x1bOD\x1bOC"},
-     false,
-     {0, 72, 0, 80, 0, 75, 0, 77}},
-    {"Home End, xterm", {"\x1b[H\x1b[F\x1bOH\x1bOF"}, false, {0, 71, 0, 79, 0, 71, 0, 79}},
-    {"Home End, tmux and rxvt",
-     {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
-     false,
-     {0, 71, 0, 79, 0, 71, 0, 79}},
-    {"Page keys and Delete", {"\x1b[5~\x1b[6~\x1b[3~"}, false, {0, 73, 0, 81, 0, 83}},
-    {"Shift-Tab", {"\x1b[Z"}, false, {0, 15}},
-    {"Alt-S either case", {"\x1bs\x1bS"}, false, {0, 31, 0, 31}},
+    {"Arrows", {"\x1b[A\x1b[B\x1b[D\x1b[C"}, {0, 72, 0, 80, 0, 75, 0, 77}},
+    {"Arrows in application mode", {"\x1bOA\x1bOB\x1bOD\x1bOC"}, {0, 72, 0, 80, 0, 75, 0, 77}},
+    {"Home End, xterm", {"\x1b[H\x1b[F\x1bOH\x1bOF"}, {0, 71, 0, 79, 0, 71, 0, 79}},
+    {"Home End, tmux and rxvt", {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}, {0, 71, 0, 79, 0, 71, 0, 79}},
+    {"Page keys and Delete", {"\x1b[5~\x1b[6~\x1b[3~"}, {0, 73, 0, 81, 0, 83}},
+    {"Shift-Tab", {"\x1b[Z"}, {0, 15}},
+    {"Alt-S either case", {"\x1bs\x1bS"}, {0, 31, 0, 31}},
+    {"Alt-S sent with the high bit set, as UTF-8", {"óÓ"}, {0, 31, 0, 31}},
+    // Alt with anything but S means nothing here, and the key after it still counts.
     {"Alt with other letters and digits",
      {"\x1bx\x1b"
-      "1"},
-     false,
-     {0, 45, 0, 120}},
+      "1k"},
+     {'k'}},
+    {"Alt with a code page letter", {"\x1bäk"}, {'k'}},
+    {"Alt-Enter and Alt-Tab are not Escape", {"\x1b\r\x1b\tk"}, {'k'}},
+    {"Alt-Enter split from its Escape", {"\x1b", "\r"}, {}},
     // Sequences we do not know are swallowed whole, whatever follows.
-    {"Modified keys", {"\x1b[1;5Dx\x1b[1;2Ay\x1b[3;5~z"}, false, {'x', 'y', 'z'}},
-    {"Insert and function keys",
-     {"\x1b[2~a\x1b[15~b\x1bOPc\x1b[24;2~d"},
-     false,
+    {"Modified keys", {"\x1b[1;5Dx\x1b[1;2Ay\x1b[3;5~z"}, {'x', 'y', 'z'}},
+    {"Insert and function keys", {"\x1b[2~a\x1b[15~b\x1bOPc\x1b[24;2~d"}, {'a', 'b', 'c', 'd'}},
+    {"Linux console function keys", {"\x1b[[Aa\x1b[[", "Eb"}, {'a', 'b'}},
+    {"Private replies", {"\x1b[?1;2cq\x1b[>0;10;1cr"}, {'q', 'r'}, {}, {Attributes({1, 2})}},
+    {"Alt with a sign", {"\x1b;k"}, {'k'}},
+    {"Alt-Backspace is not Escape", {"\x1b\x7f\x1b\x08k"}, {'k'}},
+    // Strings the terminal sends about itself are never typed.
+    {"OSC ended by BEL",
+     {"\x1b]0;title\x07"
+      "a"},
+     {'a'},
+     {},
+     {String("]0;title")}},
+    {"OSC ended by ST",
+     {"\x1b]11;rgb:0000/0000/0000\x1b\\b"},
+     {'b'},
+     {},
+     {String("]11;rgb:0000/0000/0000")}},
+    {"DCS", {"\x1bP1$r2 q\x1b\\c"}, {'c'}, {}, {String("P1$r2 q")}},
+    {"APC, PM and SOS",
+     {"\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXsos\x1b\\d"},
+     {'d'},
+     {},
+     {String("_Gi=1;OK"), String("^note"), String("Xsos")}},
+    {"8-bit introducers and ST",
+     {"\x9d"
+      "0;t\x07\x90"
+      "1$r\x9c"
+      "e"},
+     {'e'},
+     {},
+     {String("]0;t"), String("P1$r")}},
+    {"String split across reads", {"\x1b]0;ti", "tle\x1b", "\\x"}, {'x'}, {}, {String("]0;title")}},
+    // The same introducers alone are Alt keys, and a string not closed was one too: what
+    // came after it was typed.
+    {"Introducers alone are Alt keys",
+     {"\x1b]", Pause, "a\x1bP", Pause, "b\x1b_", Pause, "c\x1b^", Pause, "d\x1bX", Pause},
      {'a', 'b', 'c', 'd'}},
-    {"Linux console function keys", {"\x1b[[Aa\x1b[[", "Eb"}, false, {'a', 'b'}},
-    {"Private replies", {"\x1b[?1;2cq\x1b[>0;10;1cr"}, false, {'q', 'r'}},
-    {"Alt with a sign", {"\x1b;k"}, false, {'k'}},
-    {"Alt-Backspace is not Escape", {"\x1b\x7fk"}, false, {0, 14, 'k'}},
+    {"String not closed before a pause", {"\x1b]ab", Pause}, {'a', 'b'}},
+    {"String cut by a key", {"\x1b]a\x1b[A"}, {'a', 0, 72}},
+    {"String longer than any answer",
+     {"\x1bP" + std::string(150, 'q'), std::string(150, 'q') + "\x1b\\"},
+     Keys(300, 'q')},
+    // Answers to our questions, taken out of the keys.
+    {"Cursor position report", {"\x1b[12;40R"}, {}, {}, {Position(12, 40)}},
+    {"Cursor position report, not Shift-F3", {"a\x1b[1;2Rb"}, {'a', 'b'}, {}, {Position(1, 2)}},
+    {"Mode report", {"\x1b[?2026;2$y"}, {}, {}, {Mode(2026, 2)}},
+    {"Answers split across reads",
+     {"\x1b[?20", "26;1$", "y\x1b[5;", "7R\x1b[?6", "4;1c"},
+     {},
+     {},
+     {Mode(2026, 1), Position(5, 7), Attributes({64, 1})}},
     // Escape on its own.
-    {"Lone Escape waits for what follows", {"\x1b"}, false, {}},
-    {"Lone Escape once input is idle", {"\x1b"}, true, {27}},
-    {"Escape twice", {"\x1b\x1b"}, true, {27, 27}},
-    {"Escape before an arrow", {"\x1b\x1b[A"}, false, {27, 0, 72}},
-    {"Escape before Enter", {"\x1b\r"}, false, {27, 13}},
+    {"Lone Escape waits for what follows", {"\x1b"}, {}},
+    {"Lone Escape once input is idle", {"\x1b", Pause}, {27}},
+    {"Escape twice", {"\x1b\x1b", Pause}, {27, 27}},
+    {"Escape before an arrow", {"\x1b\x1b[A"}, {27, 0, 72}},
+    {"Escape, a pause, then Enter", {"\x1b", Pause, "\r"}, {27, 13}},
     // Reads split anywhere.
-    {"Sequence split after ESC", {"\x1b", "[B"}, false, {0, 80}},
-    {"Sequence split in the parameters", {"\x1b[", "6", "~"}, false, {0, 81}},
-    {"Letter split from its UTF-8 tail", {"\xc3", "\xa4"}, false, {132}},
-    {"Broken off, then a new sequence", {"\x1b[1;", "\x1b[B"}, false, {0, 80}},
-    {"Overlong sequence, whole", {"\x1b[" + std::string(70, '0') + "Ax"}, false, {'x'}},
+    {"Sequence split after ESC", {"\x1b", "[B"}, {0, 80}},
+    {"Sequence split in the parameters", {"\x1b[", "6", "~"}, {0, 81}},
+    {"Letter split from its UTF-8 tail", {"\xc3", "\xa4"}, {132}},
+    {"Broken off, then a new sequence", {"\x1b[1;", "\x1b[B"}, {0, 80}},
+    {"Overlong sequence, whole", {"\x1b[" + std::string(70, '0') + "Ax"}, {'x'}},
     {"Overlong sequence, in pieces",
      {"\x1b[" + std::string(40, '0'), std::string(30, '0'), "Ax"},
-     false,
      {'x'}},
-    {"Unfinished and idle is dropped", {"\x1b[1;5"}, true, {}},
-    {"Unfinished UTF-8 and idle is dropped", {"a\xe2\x82"}, true, {'a'}},
+    {"Unfinished and idle is dropped", {"\x1b[1;5", Pause}, {}},
+    {"Unfinished UTF-8 and idle is dropped", {"a\xe2\x82", Pause}, {'a'}},
     // Mouse reports: left button only.
-    {"Click in one read",
-     {"\x1b[<0;35;20M\x1b[<0;35;20m"},
-     false,
-     {},
-     {Press(35, 20), Release(35, 20)}},
+    {"Click in one read", {"\x1b[<0;35;20M\x1b[<0;35;20m"}, {}, {Press(35, 20), Release(35, 20)}},
     {"Drag",
      {"\x1b[<0;2;3M\x1b[<32;10;5M\x1b[<0;11;5m"},
-     false,
      {},
      {Press(2, 3), Move(10, 5), Release(11, 5)}},
     {"Other buttons and the wheel",
      {"\x1b[<2;1;1M\x1b[<2;1;1m\x1b[<1;4;4M\x1b[<64;1;1M\x1b[<65;3;3M"},
-     false,
      {},
      {}},
-    {"Modifier keys with the left button", {"\x1b[<16;7;8M"}, false, {}, {Press(7, 8)}},
-    {"Mouse split across reads", {"\x1b[<0;3", "5;20M"}, false, {}, {Press(35, 20)}},
-    {"Old-style report", {"\x1b[M !!\x1b[M#\"!"}, false, {}, {Press(1, 1), Release(2, 1)}},
-    {"Keys and mouse mixed",
-     {"a\x1b[Bb\x1b[<0;80;25Mc"},
-     false,
-     {'a', 0, 80, 'b', 'c'},
-     {Press(80, 25)}},
+    {"Modifier keys with the left button", {"\x1b[<16;7;8M"}, {}, {Press(7, 8)}},
+    {"Mouse split across reads", {"\x1b[<0;3", "5;20M"}, {}, {Press(35, 20)}},
+    {"Old-style report", {"\x1b[M !!\x1b[M#\"!"}, {}, {Press(1, 1), Release(2, 1)}},
+    {"Keys and mouse mixed", {"a\x1b[Bb\x1b[<0;80;25Mc"}, {'a', 0, 80, 'b', 'c'}, {Press(80, 25)}},
 };
 
 class KeyDecoderTest : public ::testing::TestWithParam<DecoderCase> {};
@@ -119,13 +181,17 @@ TEST_P(KeyDecoderTest, Decodes) {
   const DecoderCase& c = GetParam();
   KeyDecoder decoder;
   DecodedInput out;
-  for (const std::string& read : c.reads) FeedInput(decoder, read, out);
-  if (c.idleAfter) {
-    FlushInput(decoder, out);
-    EXPECT_TRUE(decoder.pending.empty());
+  for (const std::string& read : c.reads) {
+    if (read.empty()) {
+      FlushInput(decoder, out);
+      EXPECT_TRUE(decoder.pending.empty());
+    } else {
+      FeedInput(decoder, read, out);
+    }
   }
   EXPECT_EQ(out.keys, c.keys);
   EXPECT_EQ(out.mouse, c.mouse);
+  EXPECT_EQ(out.answers, c.answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyDecoderTest, ::testing::ValuesIn(DecoderCases),
@@ -147,6 +213,42 @@ TEST(KeyDecoderGarbage, NeverKeepsMoreThanOneUnfinishedSequence) {
   FeedInput(decoder, "~", out);
   FlushInput(decoder, out);
   for (uint8_t key : out.keys) EXPECT_NE(key, '1');
+}
+
+// The caller waits this long after the last bytes before it flushes: a lone Escape is told
+// quickly, an open terminal string is given time to close.
+TEST(KeyDecoderFlush, WaitsLongerInsideATerminalString) {
+  const struct {
+    const char* bytes;
+    std::chrono::milliseconds wait;
+  } cases[] = {
+      {"", KeyDecoder::EscapeWait},
+      {"\x1b", KeyDecoder::EscapeWait},
+      {"\x1b[1;", KeyDecoder::EscapeWait},
+      {"\x1b]", KeyDecoder::EscapeWait},  // still maybe Alt-]
+      {"\x1b]0;t", KeyDecoder::StringWait},
+      {"\x9d"
+       "0",
+       KeyDecoder::StringWait},
+      {"\x1b]0;t\x07", KeyDecoder::EscapeWait},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    DecodedInput out;
+    FeedInput(decoder, c.bytes, out);
+    EXPECT_EQ(FlushAfter(decoder), c.wait) << c.bytes;
+  }
+}
+
+// Alt-S from a terminal with 8-bit meta takes the letters ó and Ó: typing them must not be
+// what an applicant could mean.
+TEST(KeyDecoderMeta, AltSLettersAreTypedIntoNoField) {
+  for (char32_t letter : {U'\u00F3', U'\u00D3'}) {
+    const int code = Cp437FromUnicode(letter);
+    if (code < 0) continue;
+    for (std::string_view allowed : {TextChars, PhoneChars, DigitChars})
+      EXPECT_EQ(allowed.find(static_cast<char>(code)), std::string_view::npos);
+  }
 }
 
 }  // namespace

@@ -190,3 +190,37 @@ TEST_F(MainSequenceTest, SavingShowsTheNamedClosingScreenBeforeTheMusicStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// A termination that comes once the music has stopped, while the sound is released and the
+// last screen is shown, finds no service left to end the run: it still decides the exit
+// code instead of escaping from the run.
+TEST_F(MainSequenceTest, AnEndFromOutsideAfterTheMusicStoppedStillEndsTheRunByIt) {
+  const struct {
+    const char* end;
+    void (*script)();
+  } cases[] = {
+      {"Esc on the menu", [] { ScriptTypeAhead("\x1b"); }},
+      {"saving",
+       [] {
+         ScriptKey(13);
+         ScriptExtended(81);
+         ScriptExtended(31);
+       }},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    c.script();
+    ScriptEndWhen(143, [played = false]() mutable {
+      played = played || SoundState.modulePlaying;
+      return played && !SoundState.modulePlaying;
+    });
+    int code = -1;
+    EXPECT_NO_THROW(code = RunApplication({"appgen"})) << c.end;
+    EXPECT_EQ(code, 143) << c.end;
+    EXPECT_TRUE(ScriptFinished()) << c.end;
+  }
+}
+
+}  // namespace

@@ -475,4 +475,40 @@ TEST(ChooseColorPath, ByWhatTheTerminalIs) {
   }
 }
 
+TEST(CanShowScreen, AllButDumbTerminals) {
+  const struct {
+    const char* term;
+    bool shows;
+  } cases[] = {
+      {"dumb", false},
+      {"dumb-emacs-ansi", false},
+      {"xterm-256color", true},
+      {"linux", true},
+      {"", true},
+      {nullptr, true},
+  };
+  for (const auto& c : cases) {
+    auto env = [&](const char* name) {
+      return std::string_view(name) == "TERM" ? c.term : nullptr;
+    };
+    EXPECT_EQ(CanShowScreen(env), c.shows) << (c.term ? c.term : "(unset)");
+  }
+}
+
+// The longest wording that fits, never one cut short while a shorter one would fit.
+TEST(TooSmallLine, FitsTheWidth) {
+  const struct {
+    int columns;
+    const char* line;
+  } cases[] = {
+      {79, "appgen needs an 80x25 terminal; this one is 79x25 (Ctrl-C quits)"},
+      {63, "need 80x25, have 63x25; Ctrl-C quits"},
+      {35, "need 80x25, have 35x25"},
+      {21, "need 80x25"},
+      {9, "80x25"},
+      {3, "80x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TooSmallLine(c.columns, 25), c.line) << c.columns;
+}
+
 }  // namespace

@@ -4,7 +4,6 @@
 #include "input/console.h"
 #include "machine/command_line.h"
 #include "machine/program_end.h"
-#include "platform/backend.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 #include "sound/module_playback.h"
@@ -66,6 +65,7 @@ int RunApplication(std::vector<std::string> arguments) {
     ReleaseSoundQuietly();  // a fault must not leave the music playing on behind it
     throw;
   }
-  ActiveBackend->Present();
+  // An end from outside that came while the run wound down still says how it ends.
+  if (const int late = PresentLastScreen()) exitCode = late;
   return exitCode;
 }

@@ -50,14 +50,21 @@ void LineFeed() {
 constexpr uint64_t SpinAfterActivityMs = 5;
 uint64_t LastActivityMs = 0;
 
+// An end from outside (a signal, a hang-up) turns into the program's end here, in the
+// middle of the run, where everything can still unwind and restore itself.
+void EndIfAskedFromOutside() {
+  if (const int code = ActiveBackend->TakePendingEnd()) EndProgram(code);
+}
+
 void Service(int waitMs) {
   if (Video.changed) LastActivityMs = ActiveBackend->NowMs();
   ActiveBackend->Present();
+  EndIfAskedFromOutside();
   if (ActiveBackend->NowMs() - LastActivityMs < SpinAfterActivityMs) waitMs = 0;
   const std::size_t keys = KeyBuffer.size();
   const MouseDriverState mouse = MouseDriver;
   ActiveBackend->PollInput(waitMs);
-  if (const int code = ActiveBackend->TakePendingEnd()) EndProgram(code);
+  EndIfAskedFromOutside();
   if (KeyBuffer.size() != keys || MouseDriver.leftDown != mouse.leftDown ||
       MouseDriver.x != mouse.x || MouseDriver.y != mouse.y)
     LastActivityMs = ActiveBackend->NowMs();
@@ -162,8 +169,9 @@ uint8_t ReadKeyCode() {
 
 void Pause(uint32_t ms) {
   ActiveBackend->Present();
+  EndIfAskedFromOutside();
   ActiveBackend->Sleep(ms);
-  if (const int code = ActiveBackend->TakePendingEnd()) EndProgram(code);
+  EndIfAskedFromOutside();
   LastActivityMs = ActiveBackend->NowMs();
 }
 
@@ -203,10 +211,17 @@ uint8_t MouseButtonDown() {
 
 uint8_t MouseColumn() {
   ActiveBackend->PollInput(0);
+  EndIfAskedFromOutside();
   return static_cast<uint8_t>(static_cast<unsigned>(MouseDriver.x) / 8 + 1);
 }
 
 uint8_t MouseRow() {
   ActiveBackend->PollInput(0);
+  EndIfAskedFromOutside();
   return static_cast<uint8_t>(static_cast<unsigned>(MouseDriver.y) / 8 + 1);
+}
+
+int PresentLastScreen() {
+  ActiveBackend->Present();
+  return ActiveBackend->TakePendingEnd();
 }

@@ -31,6 +31,10 @@ uint8_t ReadKeyCode();
 // Waits; input typed meanwhile is kept.
 void Pause(uint32_t ms);
 
+// Once the run is over: shows the screen as the run left it and hands back the exit code of
+// an end from outside that came meanwhile (0 when none), since nothing can unwind any more.
+int PresentLastScreen();
+
 // Cursor shape: high byte start scan line (bit 5 hides it), low byte end scan line.
 inline constexpr uint16_t HiddenCursorShape = 0x2000;
 inline constexpr uint16_t NormalCursorShape = 0x0E0F;

@@ -1,6 +1,7 @@
 // The seam between the program and whatever shows its screen: a terminal, a window, or
 // memory in tests. A back-end shows the modelled machine's state (machine/) and feeds
-// input into it. Chosen once at start.
+// input into it. Chosen once at start. No call here ends the program: an end from outside
+// waits in TakePendingEnd until the console services act on it, where the run can unwind.
 #pragma once
 
 #include <cstdint>

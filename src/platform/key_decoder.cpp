@@ -1,7 +1,6 @@
 #include "platform/key_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "machine/cp437.h"
@@ -10,18 +9,47 @@
 namespace {
 
 constexpr uint8_t Escape = 0x1B;
-constexpr uint8_t AltBackspaceScan = 14;
+// Alt-S from a terminal that sets the high bit for Alt (xterm's default, also under tmux):
+// s and S plus 0x80, which arrive as the letters ó and Ó. No field takes either letter.
+constexpr char32_t MetaS = U'\u00F3';
+constexpr char32_t MetaShiftS = U'\u00D3';
 
-// What the keyboard BIOS reports for Alt with a letter (A first) or a digit (0 first).
-constexpr std::array<uint8_t, 26> AltLetterScans = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                    36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                    31, 20, 22, 47, 17, 45, 21, 44};
-constexpr std::array<uint8_t, 10> AltDigitScans = {129, 120, 121, 122, 123,
-                                                   124, 125, 126, 127, 128};
-
+constexpr uint8_t Bell = 0x07;
+constexpr uint8_t EightBitTerminator = 0x9C;
 // No key has a longer sequence; the body of a longer one is kept only as filler, so garbage
 // cannot grow the buffer, yet the whole sequence up to its final byte is still swallowed.
 constexpr std::size_t LongestSequence = 64;
+
+// The terminal's strings (DCS, OSC, APC, PM, SOS) by the byte after Escape and as 8-bit
+// controls. A longer one is no answer to anything we ask.
+struct StringIntroducer {
+  char afterEscape;
+  uint8_t eightBit;
+};
+constexpr StringIntroducer StringIntroducers[] = {
+    {'P', 0x90}, {']', 0x9D}, {'_', 0x9F}, {'^', 0x9E}, {'X', 0x98}};
+constexpr std::size_t LongestString = 256;
+
+bool IntroducesString(char afterEscape) {
+  for (const StringIntroducer& s : StringIntroducers) {
+    if (s.afterEscape == afterEscape) return true;
+  }
+  return false;
+}
+
+// The byte after Escape that means the same as an 8-bit introducer.
+std::optional<char> StringOf8BitIntroducer(unsigned char c) {
+  for (const StringIntroducer& s : StringIntroducers) {
+    if (s.eightBit == c) return s.afterEscape;
+  }
+  return std::nullopt;
+}
+
+// An open terminal string, one that more bytes may still close.
+bool InString(std::string_view pending) {
+  if (pending.size() >= 3 && pending[0] == Escape && IntroducesString(pending[1])) return true;
+  return pending.size() >= 2 && StringOf8BitIntroducer(static_cast<unsigned char>(pending[0]));
+}
 
 void Extended(DecodedInput& out, uint8_t scan) {
   out.keys.push_back(0);
@@ -96,8 +124,37 @@ void SgrMouse(std::string_view body, char final, DecodedInput& out) {
   MouseEvent(out, v[0], final == 'm', v[1], v[2]);
 }
 
+// The terminal's answers to what we ask it, and whether body and final make one. A cursor
+// position report is also what some terminals send for Shift-F3, a key that means nothing
+// here: the answer wins.
+bool Answer(std::string_view body, char final, DecodedInput& out) {
+  using Kind = TerminalAnswer::Kind;
+  const bool isPrivate = !body.empty() && body[0] == '?';
+  if (final == 'R' && !isPrivate) {
+    auto values = Parameters(body);
+    if (!values || values->size() != 2) return false;
+    const int row = std::max((*values)[0], 1), column = std::max((*values)[1], 1);
+    out.answers.push_back({Kind::CursorPosition, {row, column}, {}});
+    return true;
+  }
+  if (final == 'c' && isPrivate) {  // primary device attributes
+    auto values = Parameters(body.substr(1));
+    if (!values) return false;
+    out.answers.push_back({Kind::DeviceAttributes, std::move(*values), {}});
+    return true;
+  }
+  if (final == 'y' && isPrivate && body.back() == '$') {  // a private mode and its state
+    auto values = Parameters(body.substr(1, body.size() - 2));
+    if (!values || values->size() != 2) return false;
+    out.answers.push_back({Kind::ModeReport, std::move(*values), {}});
+    return true;
+  }
+  return false;
+}
+
 // A whole control sequence: body (parameter and intermediate bytes) and final byte.
 void ControlSequence(bool ss3, std::string_view body, char final, DecodedInput& out) {
+  if (!ss3 && Answer(body, final, out)) return;
   if (!ss3 && !body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {
     SgrMouse(body.substr(1), final, out);
     return;
@@ -150,35 +207,34 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
   return j + 1;
 }
 
-std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& out) {
-  if (bytes.size() == 1) {
-    if (!inputIdle) return 0;
-    out.keys.push_back(Escape);
-    return 1;
+// A terminal string from the start of bytes, its body after the introducer, up to BEL or ST
+// (also the 8-bit ST when it began 8-bit: in a 7-bit one that byte is part of a letter).
+// Returns the bytes used, or 0 while it may still be closed. One not closed in time (cut by
+// another sequence, too long, or input went idle) was none: its introducer was an Alt key,
+// and what came after it is read as keys, so nothing typed is lost.
+std::size_t DecodeString(std::string_view bytes, std::size_t introducer, char kind, bool inputIdle,
+                         DecodedInput& out) {
+  const bool eightBit = introducer == 1;
+  const std::size_t limit = std::min(bytes.size(), LongestString);
+  for (std::size_t i = introducer; i < limit; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t end = 0;
+    if (c == Bell || (eightBit && c == EightBitTerminator)) {
+      end = i + 1;
+    } else if (c == Escape) {
+      if (i + 1 == bytes.size()) break;  // its ST may be split across reads
+      if (bytes[i + 1] != '\\') return introducer;
+      end = i + 2;
+    } else {
+      continue;
+    }
+    if (end > LongestString) return introducer;
+    std::string text(1, kind);
+    text.append(bytes.substr(introducer, i - introducer));
+    out.answers.push_back({TerminalAnswer::Kind::ControlString, {}, std::move(text)});
+    return end;
   }
-  const auto next = static_cast<unsigned char>(bytes[1]);
-  if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, out);
-  if (next >= 'a' && next <= 'z') {
-    Extended(out, AltLetterScans[next - 'a']);
-    return 2;
-  }
-  if (next >= 'A' && next <= 'Z') {
-    Extended(out, AltLetterScans[next - 'A']);
-    return 2;
-  }
-  if (next >= '0' && next <= '9') {
-    Extended(out, AltDigitScans[next - '0']);
-    return 2;
-  }
-  if (next >= 0x20 && next <= 0x7E) return 2;  // Alt with a sign: no such key
-  // Alt-Backspace, its own key: read as Escape it would leave the page.
-  if (next == 0x7F || next == 0x08) {
-    Extended(out, AltBackspaceScan);
-    return 2;
-  }
-  // Escape on its own, then a control byte or another Escape.
-  out.keys.push_back(Escape);
-  return 1;
+  return inputIdle || bytes.size() >= LongestString ? introducer : 0;
 }
 
 std::size_t DecodeUtf8(std::string_view bytes, bool inputIdle, DecodedInput& out) {
@@ -203,14 +259,55 @@ std::size_t DecodeUtf8(std::string_view bytes, bool inputIdle, DecodedInput& out
     if ((b & 0xC0) != 0x80) return i;
     ch = (ch << 6) | (b & 0x3F);
   }
+  if (ch == MetaS || ch == MetaShiftS) {
+    Extended(out, ScanAltS);
+    return length;
+  }
   const int code = Cp437FromUnicode(ch);
   if (code >= 0x80) out.keys.push_back(static_cast<uint8_t>(code));
   return length;
 }
 
+// Escape and whatever came with it. Escape before another byte of the same burst is Alt with
+// that key (a person cannot press Escape and a key that fast); a lone Escape is known only
+// once input goes idle.
+std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+  if (bytes.size() == 1) {
+    if (!inputIdle) return 0;
+    out.keys.push_back(Escape);
+    return 1;
+  }
+  const auto next = static_cast<unsigned char>(bytes[1]);
+  if (next == Escape) {  // Escape, then whatever the second one starts
+    out.keys.push_back(Escape);
+    return 1;
+  }
+  if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, out);
+  // The introducers are also what Alt-], Alt-P and the like send: a string only when more
+  // came with it.
+  if (IntroducesString(static_cast<char>(next))) {
+    if (bytes.size() == 2) return inputIdle ? 2 : 0;
+    return DecodeString(bytes, 2, static_cast<char>(next), inputIdle, out);
+  }
+  if (next == 's' || next == 'S') {
+    Extended(out, ScanAltS);
+    return 2;
+  }
+  // Every other Alt key means nothing to any page: swallowed, letters of the code page
+  // whole. Above all Alt-Enter must not read as Escape and Enter.
+  if (next < 0x80) return 2;
+  DecodedInput ignored;
+  const std::size_t used = DecodeUtf8(bytes.substr(1), inputIdle, ignored);
+  return used == 0 ? 0 : 1 + used;
+}
+
 std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out) {
   const auto c = static_cast<unsigned char>(bytes[0]);
   if (c == Escape) return DecodeEscape(bytes, inputIdle, out);
+  if (auto kind = StringOf8BitIntroducer(c)) {
+    if (bytes.size() == 1) return inputIdle ? 1 : 0;
+    return DecodeString(bytes, 1, *kind, inputIdle, out);
+  }
   if (c >= 0x80) return DecodeUtf8(bytes, inputIdle, out);
   switch (c) {
     case 0x00:
@@ -244,15 +341,20 @@ void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out) {
   std::string& pending = decoder.pending;
   pending.append(bytes);
   pending.erase(0, DecodeInput(pending, false, out));
-  // Only an unfinished control sequence can be left over this long: no key it could
-  // still become, so its body turns into filler that no sequence matches.
-  if (pending.size() > LongestSequence)
+  // Besides an open terminal string, which keeps to its own limit, only an unfinished
+  // control sequence can be left over this long: no key it could still become, so its body
+  // turns into filler that no sequence matches.
+  if (pending.size() > LongestSequence && !InString(pending))
     pending.replace(2, std::string::npos, LongestSequence - 2, '?');
 }
 
 void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
   DecodeInput(decoder.pending, true, out);
   decoder.pending.clear();
+}
+
+std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder) {
+  return InString(decoder.pending) ? KeyDecoder::StringWait : KeyDecoder::EscapeWait;
 }
 
 void ApplyMouse(MouseQueue& queue, std::chrono::steady_clock::time_point now,

@@ -22,25 +22,44 @@ struct MouseReport {
   bool operator==(const MouseReport&) const = default;
 };
 
+// Something the terminal said about itself in the input stream.
+struct TerminalAnswer {
+  enum class Kind : uint8_t { CursorPosition, DeviceAttributes, ModeReport, ControlString };
+  Kind kind;
+  // CursorPosition: row, column; ModeReport: mode, value; DeviceAttributes: its parameters.
+  std::vector<int> values;
+  // ControlString: introducer byte ('P', ']', '_', '^', 'X') then the body, terminator excluded.
+  std::string text;
+  bool operator==(const TerminalAnswer&) const = default;
+};
+
 struct DecodedInput {
   std::vector<uint8_t> keys;  // DOS codes; an extended key is 0 then its scan code
   std::vector<MouseReport> mouse;
+  std::vector<TerminalAnswer> answers;  // taken out of the stream, never typed
 };
 
 // Decodes the longest prefix of bytes that forms whole keys and reports, appending to out,
 // and returns its length. The rest is an unfinished sequence: hand it in again with the
 // bytes that follow. With inputIdle (nothing more came for a while) everything is used:
-// a lone Escape becomes the Escape key and an unfinished sequence is dropped.
+// a lone Escape becomes the Escape key, an unfinished sequence is dropped, and a terminal
+// string still open was an Alt key after all, the bytes after it typed keys.
 std::size_t DecodeInput(std::string_view bytes, bool inputIdle, DecodedInput& out);
 
 // The bytes of an unfinished sequence, kept between reads.
 struct KeyDecoder {
+  // A lone Escape is known only when nothing follows it for this long.
+  static constexpr auto EscapeWait = std::chrono::milliseconds(30);
+  // A terminal string still open after this long is not one.
+  static constexpr auto StringWait = std::chrono::milliseconds(500);
   std::string pending;
 };
 
 void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);
 // Nothing more came: a pending lone Escape is the key itself.
 void FlushInput(KeyDecoder& decoder, DecodedInput& out);
+// How long after the last bytes the caller waits for more before it calls FlushInput.
+std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder);
 
 // Mouse reports on their way into the mouse driver. A quick click often arrives as press
 // and release in one read; a program that polls the button must still see it down, so a

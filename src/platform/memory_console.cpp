@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -29,8 +30,14 @@ class MemoryConsole final : public Backend {
   uint64_t lastDelivery = 0;
   uint64_t idleSince = 0;
   uint64_t idleLimit = DefaultIdleLimitMs;
+  int pendingEnd = 0;
+  int endWhenCode = 0;
+  std::function<bool()> endWhen;
 
-  void Present() override { Video.changed = false; }
+  void Present() override {
+    Video.changed = false;
+    CheckEndWhen();
+  }
 
   // Like a real wait for input: it ends when the next step falls due or the time is up,
   // whichever comes first, so the scripts' timing does not hang on how long polls wait.
@@ -49,16 +56,27 @@ class MemoryConsole final : public Backend {
         throw ScriptExhausted("input script ran out: the program is still waiting for input at " +
                               std::to_string(now) + " ms (virtual)");
     }
+    CheckEndWhen();
   }
 
   void Sleep(uint32_t ms) override {
     now += ms;
     idleSince = now;
+    CheckEndWhen();
   }
 
   uint64_t NowMs() override { return now; }
 
+  int TakePendingEnd() override { return std::exchange(pendingEnd, 0); }
+
  private:
+  void CheckEndWhen() {
+    if (endWhen && endWhen()) {
+      endWhen = nullptr;
+      pendingEnd = endWhenCode;
+    }
+  }
+
   // One step per poll: things arrive one after the other, as a person makes them.
   void Deliver() {
     if (script.empty() || !KeyBuffer.empty()) return;
@@ -152,6 +170,11 @@ void ScriptClick(int column, int row) {
 
 void ScriptWait(uint32_t ms) {
   PendingDelay += ms;
+}
+
+void ScriptEndWhen(int exitCode, std::function<bool()> due) {
+  Console().endWhenCode = exitCode;
+  Console().endWhen = std::move(due);
 }
 
 void SetScriptIdleLimit(uint64_t ms) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ void ScriptMouseDown();
 void ScriptMouseUp(uint32_t afterMs = 100);
 void ScriptClick(int column, int row);  // move, press, release 100 ms later
 void ScriptWait(uint32_t ms);           // the next step comes ms later
+// An end from outside (a signal, a hang-up) with its exit code, arriving during the first
+// back-end call (any: a poll, a pause, a Present) after which due() holds; also at
+// moments with no poll in them, such as the release of the sound.
+void ScriptEndWhen(int exitCode, std::function<bool()> due);
 bool ScriptFinished();
 // How long the program may wait for input with the script used up before ScriptExhausted.
 void SetScriptIdleLimit(uint64_t ms);

@@ -14,38 +14,59 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "machine/program_end.h"
 #include "platform/fd_write.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_output.h"
+#include "platform/terminal_probe.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Nanoseconds = std::chrono::nanoseconds;
 
-// A lone Escape is known only when nothing follows it for this long.
-constexpr auto EscapeWait = std::chrono::milliseconds(30);
 // How often a too-small terminal is looked at again (resizes also wake us at once).
 constexpr int SizeWaitMs = 50;
 
 // Autowrap off: a terminal that wraps at once (no pending wrap) would otherwise scroll the
-// whole screen when the bottom-right cell is drawn.
-constexpr char Setup[] = "\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-constexpr char MouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr char RestoreModes[] =
-    "\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
+// whole screen when the bottom-right cell is drawn. The screen is cleared after these.
+constexpr std::string_view SetupModes = "\x1b[?1036s\x1b[?1036h\x1b[?7l";
+constexpr std::string_view MouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+// Put back at the end, after the cursor style.
+constexpr std::string_view RestoreModes =
+    "\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
+// How long the terminal has to answer the probe at start; one that says nothing by then
+// is taken to show UTF-8 and to keep its cursor style to itself.
+constexpr auto ProbeWait = std::chrono::milliseconds(250);
+// The too-small line: fixed light grey on black, shown once the terminal has its own
+// palette back, so it reads whatever a fade or the terminal's own colours had made of
+// colours 0 and 7.
+constexpr std::string_view TooSmallColors = "\x1b[?25l\x1b[37;40m";
+constexpr uint8_t CtrlC = 3;
 
-constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int CrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// What becomes of every signal whose default would end or stop us:
+//  end    the run unwinds (music stopped, files closed, terminal restored), then the
+//         signal again with its default: SIGINT SIGTERM SIGHUP SIGUSR1 SIGUSR2 SIGALRM
+//         SIGVTALRM SIGPROF SIGIO SIGPWR SIGSTKFLT, the real-time signals, and SIGXCPU
+//         (a CPU limit leaves time to go cleanly)
+//  crash  the terminal restored at once, then the signal again (nothing else can be
+//         trusted any more): SIGQUIT SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT SIGTRAP SIGSYS
+//  ignore SIGPIPE: a write to a closed pipe fails where it is made, as a write error;
+//         SIGXFSZ is ignored by main, so a file over the size limit is a write error too
+//  state  SIGTSTP: restore, stop; SIGCONT: take the terminal again; SIGWINCH: repaint
+constexpr int EndSignals[] = {SIGINT,    SIGTERM, SIGHUP, SIGUSR1, SIGUSR2,   SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU};
+constexpr int CrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int IgnoredSignals[] = {SIGPIPE};
 constexpr int StateSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // What the signal handlers may touch: flags, a pipe to wake the input wait, and what
-// restores the terminal, all prepared before any handler is installed.
+// restores the terminal, all prepared before any handler is installed (the restore text
+// changes once more after the terminal has answered, with every signal held back).
 struct HandlerState {
   volatile sig_atomic_t pendingEndSignal;
-  volatile sig_atomic_t endActedOn;  // the run is unwinding; never throw again
   volatile sig_atomic_t resumePending;
   volatile sig_atomic_t resizePending;
   int wakePipe[2];
@@ -55,10 +76,27 @@ struct HandlerState {
   struct termios rawModes;
   struct sigaction previous[NSIG];
 };
-HandlerState Handlers = {0, 0, 0, 0, {-1, -1}, {}, 0, {}, {}, {}};
+HandlerState Handlers = {0, 0, 0, {-1, -1}, {}, 0, {}, {}, {}};
 
 void WriteAll(int fd, const char* data, std::size_t length) {
   WriteFully(fd, data, length);  // a terminal that is gone has nothing more to show
+}
+
+void Send(std::string_view text) {
+  WriteAll(STDOUT_FILENO, text.data(), text.size());
+}
+
+// What gives the terminal its own colours back after the palette paths changed them.
+std::string_view PaletteReset(ColorPath path) {
+  switch (path) {
+    case ColorPath::Palette:
+      return "\x1b]111\x1b\\\x1b]104\x1b\\";
+    case ColorPath::LinuxPalette:
+      return "\x1b]R";
+    case ColorPath::TrueColor:
+      break;
+  }
+  return {};
 }
 
 void Wake() {
@@ -136,32 +174,37 @@ void Install(int signo, void (*handler)(int), int flags) {
 
 void InstallHandlers() {
   for (int signo : EndSignals) Install(signo, OnEndSignal, 0);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) Install(signo, OnEndSignal, 0);
   for (int signo : CrashSignals) Install(signo, OnCrashSignal, SA_RESETHAND);
+  for (int signo : IgnoredSignals) Install(signo, SIG_IGN, 0);
   for (int signo : StateSignals) Install(signo, OnStateSignal, 0);
 }
 
-void RemoveHandlers() {
+// The end signals stay caught unless asked: one may still be on its way while main()
+// finishes, and ReraisePendingSignal takes care of it.
+void RemoveHandlers(bool endSignalsToo) {
   auto putBack = [](int signo) { sigaction(signo, &Handlers.previous[signo], nullptr); };
   for (int signo : CrashSignals) putBack(signo);
+  for (int signo : IgnoredSignals) putBack(signo);
   for (int signo : StateSignals) putBack(signo);
-  // The end signals stay caught: one may still be on its way while main() finishes, and
-  // ReraisePendingSignal takes care of it.
+  if (!endSignalsToo) return;
+  for (int signo : EndSignals) putBack(signo);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) putBack(signo);
 }
 
 class TerminalBackend final : public Backend {
  public:
   explicit TerminalBackend(ColorPath path) : path_(path) {}
 
-  bool Open() {
-    if (pipe(Handlers.wakePipe) != 0) return false;
+  // Takes the terminal over. False, with the terminal as it was, when it cannot be used:
+  // refusal then says why.
+  bool Open(std::string& refusal) {
+    if (pipe(Handlers.wakePipe) != 0) {
+      refusal = "could not take over the terminal";
+      return false;
+    }
     for (int fd : Handlers.wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::string restore = "\x1b[0m";
-    if (path_ == ColorPath::Palette) restore += "\x1b]111\x1b\\\x1b]104\x1b\\";
-    if (path_ == ColorPath::LinuxPalette) restore += "\x1b]R";
-    restore += RestoreModes;
-    std::memcpy(Handlers.restoreText, restore.data(), restore.size());
-    Handlers.restoreLength = restore.size();
-    static_assert(sizeof Handlers.restoreText > sizeof RestoreModes + 24);
+    SetRestoreText(CursorStyleRestore({}));
 
     Handlers.rawModes = Handlers.savedModes;
     Handlers.rawModes.c_iflag &=
@@ -175,13 +218,25 @@ class TerminalBackend final : public Backend {
 
     InstallHandlers();
     tcsetattr(STDIN_FILENO, TCSANOW, &Handlers.rawModes);
-    WriteAll(STDOUT_FILENO, Setup, sizeof Setup - 1);
+    AskTerminal();
+    if (!ShowsUtf8(answers_)) {
+      tcsetattr(STDIN_FILENO, TCSAFLUSH, &Handlers.savedModes);
+      RemoveHandlers(true);
+      ClosePipe();
+      refusal = "needs a UTF-8 terminal; set this one's character encoding to UTF-8";
+      return false;
+    }
+    SetRestoreText(CursorStyleRestore(answers_));
+    answers_.clear();
+    Send(std::string(SetupModes) + std::string(ClearTerminal));
     ForgetShownScreen(shown_);
     CheckSize();
+    open_ = true;
     return true;
   }
 
   ~TerminalBackend() override {
+    if (!open_) return;
     std::string out;
     if (!tooSmall_) {
       // The shell's prompt comes up where the last screen put the cursor.
@@ -189,14 +244,11 @@ class TerminalBackend final : public Backend {
       WriteAll(STDOUT_FILENO, out.data(), out.size());
     }
     RestoreTerminalNow();
-    RemoveHandlers();
-    close(Handlers.wakePipe[0]);
-    close(Handlers.wakePipe[1]);
-    Handlers.wakePipe[0] = Handlers.wakePipe[1] = -1;
+    RemoveHandlers(false);
+    ClosePipe();
   }
 
   void Present() override {
-    CheckSignals();
     if (Handlers.resumePending) Resume();
     if (Handlers.resizePending) {
       Handlers.resizePending = 0;
@@ -221,12 +273,55 @@ class TerminalBackend final : public Backend {
 
   void MouseEnable() override {
     mouseOn_ = true;
-    WriteAll(STDOUT_FILENO, MouseOn, sizeof MouseOn - 1);
+    Send(MouseOn);
     MouseDriver.present = true;
+  }
+
+  // A signal first; an end that came from here (a hang-up, Ctrl-C with no screen) after.
+  int TakePendingEnd() override {
+    if (endTaken_) return 0;
+    const int signo = Handlers.pendingEndSignal;
+    const int code = signo != 0 ? 128 + signo : ownEnd_;
+    endTaken_ = code != 0;
+    return code;
   }
 
  private:
   using TextPalette = std::array<std::array<uint8_t, 3>, 16>;
+
+  // What the handlers write at every end; a handler never sees half of it.
+  void SetRestoreText(std::string_view cursorStyle) {
+    std::string restore = "\x1b[0m";
+    restore += PaletteReset(path_);
+    restore += cursorStyle;
+    restore += RestoreModes;
+    restore.resize(std::min(restore.size(), sizeof Handlers.restoreText));
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::memcpy(Handlers.restoreText, restore.data(), restore.size());
+    Handlers.restoreLength = restore.size();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  // One round trip (see TerminalProbe), cut short by an end; keys typed meanwhile are
+  // kept as typed.
+  void AskTerminal() {
+    probing_ = true;
+    Send(TerminalProbe);
+    const auto deadline = Clock::now() + ProbeWait;
+    while (!EndCame() && !ProbeAnswered(answers_) && Clock::now() < deadline) WaitAndRead(deadline);
+    Send(ProbeErase);
+    probing_ = false;
+  }
+
+  static void ClosePipe() {
+    for (int& fd : Handlers.wakePipe) {
+      close(fd);
+      fd = -1;
+    }
+  }
 
   static TextPalette TextDac() {
     TextPalette dac;
@@ -245,7 +340,7 @@ class TerminalBackend final : public Backend {
 
   // Everything on the terminal is drawn again from nothing.
   void Repaint() {
-    WriteAll(STDOUT_FILENO, "\x1b[0m\x1b[H\x1b[2J", 10);
+    Send(ClearTerminal);
     ForgetShownScreen(shown_);
     repaint_ = true;
   }
@@ -261,34 +356,19 @@ class TerminalBackend final : public Backend {
     tooSmall_ = columns_ < ScreenColumns || rows_ < ScreenRows;
   }
 
-  // Shows what size is needed and waits, still taking input and signals, until the
-  // terminal is big enough. False when the run ends meanwhile.
+  // Shows what size is needed and waits, still taking signals and Ctrl-C, until the
+  // terminal is big enough. False when an end comes meanwhile.
   bool WaitForSize() {
-    if (Handlers.endActedOn) return false;  // on the way out: no waiting, no half screen
     int shownColumns = -1;
     int shownRows = -1;
     while (tooSmall_) {
+      if (EndCame()) return false;  // on the way out: no waiting, no half screen
       if (shownColumns != columns_ || shownRows != rows_) {
-        std::string line = "appgen needs an 80x25 terminal; this one is " +
-                           std::to_string(columns_) + "x" + std::to_string(rows_) +
-                           " (Ctrl-C quits)";
-        line.resize(std::min<std::size_t>(line.size(), static_cast<std::size_t>(columns_)));
-        const std::string text = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + line;
-        WriteAll(STDOUT_FILENO, text.data(), text.size());
+        ShowTooSmall();
         shownColumns = columns_;
         shownRows = rows_;
       }
-      const std::size_t keysBefore = KeyBuffer.size();
       WaitAndRead(Clock::now() + std::chrono::milliseconds(SizeWaitMs));
-      // Ctrl-C reaches us as a byte in raw mode; with no screen to act on it, it quits.
-      for (std::size_t i = keysBefore; i < KeyBuffer.size(); ++i) {
-        if (KeyBuffer[i] == 3 && (i == 0 || KeyBuffer[i - 1] != 0)) {
-          KeyBuffer.erase(KeyBuffer.begin() + static_cast<std::ptrdiff_t>(i));
-          Handlers.endActedOn = 1;
-          EndProgram(128 + SIGINT);
-        }
-      }
-      CheckSignals();
       if (Handlers.resumePending) {
         Resume();
         shownColumns = -1;
@@ -298,31 +378,41 @@ class TerminalBackend final : public Backend {
         CheckSize();
       }
     }
-    Repaint();
+    Repaint();  // also brings the palette back
     return true;
+  }
+
+  // The terminal gets its own palette back first: mid-fade colour 0 and 7 may both be black.
+  void ShowTooSmall() {
+    std::string text(PaletteReset(path_));
+    text += ClearTerminal;
+    text += TooSmallColors;
+    text += TooSmallLine(columns_, rows_);
+    text += "\x1b[0m";
+    Send(text);
   }
 
   void Resume() {
     Handlers.resumePending = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &Handlers.rawModes);
-    WriteAll(STDOUT_FILENO, Setup, sizeof Setup - 1);
-    if (mouseOn_) WriteAll(STDOUT_FILENO, MouseOn, sizeof MouseOn - 1);
+    Send(std::string(SetupModes) + std::string(ClearTerminal));
+    if (mouseOn_) Send(MouseOn);
     ForgetShownScreen(shown_);
     repaint_ = true;
     CheckSize();
   }
 
-  void CheckSignals() {
-    if (Handlers.pendingEndSignal != 0 && !Handlers.endActedOn) {
-      Handlers.endActedOn = 1;
-      EndProgram(128 + Handlers.pendingEndSignal);
-    }
+  // An end came from outside, taken or not: nothing more is waited for.
+  bool EndCame() const { return Handlers.pendingEndSignal != 0 || ownEnd_ != 0 || endTaken_; }
+
+  void EndFromHere(int exitCode) {
+    if (ownEnd_ == 0) ownEnd_ = exitCode;
   }
 
-  // Takes input until the deadline (or, when returnOnInput, until some arrives).
+  // Takes input until the deadline (or, when returnOnInput, until some arrives), or until
+  // an end comes.
   void Serve(Clock::time_point deadline, bool returnOnInput) {
-    for (;;) {
-      CheckSignals();
+    while (!EndCame()) {
       if (Handlers.resumePending || Handlers.resizePending) Present();
       const std::size_t keysBefore = KeyBuffer.size();
       const bool mouseBefore = MouseDriver.leftDown;
@@ -331,14 +421,13 @@ class TerminalBackend final : public Backend {
       if (returnOnInput && (KeyBuffer.size() != keysBefore || MouseDriver.leftDown != mouseBefore))
         break;
     }
-    CheckSignals();
   }
 
   // One wait for input, ending at the deadline or sooner when a lone Escape or a held
   // click falls due, then whatever arrived goes into the keyboard buffer and the mouse.
   void WaitAndRead(Clock::time_point deadline) {
     auto now = Clock::now();
-    if (!decoder_.pending.empty()) deadline = std::min(deadline, lastInput_ + EscapeWait);
+    if (!decoder_.pending.empty()) deadline = std::min(deadline, lastInput_ + FlushAfter(decoder_));
     if (!mouse_.waiting.empty()) deadline = std::min(deadline, mouse_.holdUntil);
     const auto wait = std::max(Nanoseconds(0), deadline - now);
     struct timespec timeout = {
@@ -364,19 +453,38 @@ class TerminalBackend final : public Backend {
       }
     }
     now = Clock::now();
-    if (!decoder_.pending.empty() && now - lastInput_ >= EscapeWait) FlushInput(decoder_, decoded);
-    for (uint8_t key : decoded.keys) KeyBuffer.push_back(key);
-    for (const MouseReport& report : decoded.mouse) mouse_.waiting.push_back(report);
+    if (!decoder_.pending.empty() && now - lastInput_ >= FlushAfter(decoder_))
+      FlushInput(decoder_, decoded);
+    Take(decoded);
     ApplyMouse(mouse_, now, MouseDriver);
+  }
+
+  // Keys and mouse reports go to the keyboard and the mouse, unless the screen is not
+  // shown: then they would act on it unseen, and only Ctrl-C counts (it quits).
+  void Take(const DecodedInput& decoded) {
+    if (probing_) answers_.insert(answers_.end(), decoded.answers.begin(), decoded.answers.end());
+    if (!tooSmall_) {
+      for (uint8_t key : decoded.keys) KeyBuffer.push_back(key);
+      for (const MouseReport& report : decoded.mouse) mouse_.waiting.push_back(report);
+      return;
+    }
+    for (std::size_t i = 0; i < decoded.keys.size(); ++i) {
+      if (decoded.keys[i] == 0) {
+        ++i;  // an extended key: its scan code follows
+      } else if (decoded.keys[i] == CtrlC) {
+        EndFromHere(128 + SIGINT);
+      }
+    }
+    // A button held down before the screen went is still let go of.
+    for (const MouseReport& report : decoded.mouse) {
+      if (report.action == MouseAction::Release) mouse_.waiting.push_back(report);
+    }
   }
 
   // The terminal hung up without a signal telling us.
   void LoseInput() {
     inputLost_ = true;
-    if (!Handlers.endActedOn) {
-      Handlers.endActedOn = 1;
-      EndProgram(128 + SIGHUP);
-    }
+    EndFromHere(128 + SIGHUP);
   }
 
   ColorPath path_;
@@ -393,15 +501,30 @@ class TerminalBackend final : public Backend {
   bool repaint_ = true;
   bool mouseOn_ = false;
   bool inputLost_ = false;
+  int ownEnd_ = 0;  // exit code of an end from here, 0 when none
+  bool endTaken_ = false;
+  bool open_ = false;
+  bool probing_ = false;
+  std::vector<TerminalAnswer> answers_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenTerminalBackend() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
-  if (tcgetattr(STDIN_FILENO, &Handlers.savedModes) != 0) return nullptr;
+std::unique_ptr<Backend> OpenTerminalBackend(std::string* refusal) {
+  auto refuse = [refusal](std::string why) -> std::unique_ptr<Backend> {
+    if (refusal) *refusal = std::move(why);
+    return nullptr;
+  };
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
+      tcgetattr(STDIN_FILENO, &Handlers.savedModes) != 0)
+    return refuse("needs a terminal on standard input and output");
+  if (!CanShowScreen(std::getenv)) {
+    return refuse("needs a terminal with cursor addressing and colour, not TERM=" +
+                  std::string(std::getenv("TERM")));
+  }
   auto backend = std::make_unique<TerminalBackend>(ChooseColorPath(std::getenv));
-  if (!backend->Open()) return nullptr;
+  std::string why;
+  if (!backend->Open(why)) return refuse(why);
   return backend;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/terminal_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "machine/cp437.h"
@@ -188,6 +190,27 @@ ColorPath ChooseColorPath(const EnvLookup& env) {
   return ColorPath::TrueColor;
 }
 
+bool CanShowScreen(const EnvLookup& env) {
+  const char* term = env("TERM");
+  return !Equals(term, "dumb") && !StartsWith(term, "dumb-");
+}
+
+std::string TooSmallLine(int columns, int rows) {
+  const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+  const std::string wordings[] = {
+      "appgen needs an 80x25 terminal; this one is " + size + " (Ctrl-C quits)",
+      "need 80x25, have " + size + "; Ctrl-C quits",
+      "need 80x25, have " + size,
+      "need 80x25",
+      "80x25",
+  };
+  const auto width = static_cast<std::size_t>(std::max(columns, 0));
+  for (const std::string& line : wordings) {
+    if (line.size() <= width) return line;
+  }
+  return wordings[std::size(wordings) - 1].substr(0, width);
+}
+
 uint32_t DacRgb(const std::array<uint8_t, 3>& entry) {
   return uint32_t{DacLevelTo8Bit(entry[0])} << 16 | uint32_t{DacLevelTo8Bit(entry[1])} << 8 |
          DacLevelTo8Bit(entry[2]);
@@ -313,7 +336,7 @@ void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, st
 void LeaveScreen(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out) {
   if (IsEmptyScreen(video)) {
     // Cleared in the terminal's own colours, so it looks as it did before we started.
-    out.append("\x1b[0m\x1b[H\x1b[2J");
+    out.append(ClearTerminal);
     shown.column = shown.row = 1;
   } else if (path == ColorPath::Palette) {
     // The screen that stays is drawn once more in fixed colours: the terminal gets its

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "machine/hardware.h"
 
@@ -18,6 +19,16 @@ enum class ColorPath : uint8_t {
 
 using EnvLookup = std::function<const char*(const char*)>;
 ColorPath ChooseColorPath(const EnvLookup& env);
+// False for a terminal known to have no cursor addressing (a dumb one: Emacs' shell
+// buffers, editors' output panes). An unset TERM is only unknown, and given the chance.
+bool CanShowScreen(const EnvLookup& env);
+
+// Default colours, cursor home, everything erased: the terminal as a blank page.
+inline constexpr std::string_view ClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
+
+// The one line shown while the terminal is smaller than the screen: the longest wording
+// that fits its width.
+std::string TooSmallLine(int columns, int rows);
 
 // What the terminal shows, as far as the renderer knows.
 struct ShownScreen {

@@ -189,8 +189,7 @@ int CeilDiv(int a, int b) {
 class SdlWindowBackend final : public WindowBackend {
  public:
   ~SdlWindowBackend() override {
-    if (const char* path = std::getenv("APPGEN_DUMP_FRAME"); path && !kept_.empty())
-      DumpFrame(path);
+    if (const char* path = std::getenv("APPGEN_DUMP_FRAME"); path && shownValid_) DumpFrame(path);
     if (scaled_) SDL_DestroyTexture(scaled_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -231,12 +230,12 @@ class SdlWindowBackend final : public WindowBackend {
     return true;
   }
 
+  // The screen is looked at in the wait that follows, once the next frame is due: a fade's
+  // steps come faster than frames, and drawing while the program waits anyway keeps its
+  // pauses as long as they were meant to be.
   void Present() override {
-    if (closed_) return;
-    const uint64_t now = NowMs();
-    if (screen_.Update(Video, MouseDriver, now)) framePending_ = true;
-    Video.changed = false;
-    if ((framePending_ || redraw_) && now >= nextFrameMs_) Draw(now);
+    framePending_ = true;
+    Video.changed = false;  // taken note of: the console's spin after activity stays short
   }
 
   void PollInput(int timeoutMs) override {
@@ -246,9 +245,7 @@ class SdlWindowBackend final : public WindowBackend {
     Serve(NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0)), true);
   }
 
-  void Sleep(uint32_t ms) override {
-    Serve(NowMs() + ms, false);
-  }
+  void Sleep(uint32_t ms) override { Serve(NowMs() + ms, false); }
 
   uint64_t NowMs() override {
     return static_cast<uint64_t>(
@@ -269,23 +266,17 @@ class SdlWindowBackend final : public WindowBackend {
   void WaitForDismissal() override {
     running_ = false;
     if (closed_) return;
-    Present();
+    // The last frame goes out now, whatever the frame gap says: it is the one that stays.
+    framePending_ = true;
+    nextFrameMs_ = 0;
+    DrawIfDue();
     while (!dismissed_ && !closed_) WaitAndRead(Never);
   }
 
-  bool EchoErrorsToStderr() const override {
-    return true;
-  }
+  bool EchoErrorsToStderr() const override { return true; }
 
-  void KeepUploadedFrames() override {
-    keep_ = true;
-  }
-  std::vector<uint32_t> UploadedFrame() const override {
-    return kept_;
-  }
-  uint64_t IdleWaits() const override {
-    return idleWaits_.load(std::memory_order_relaxed);
-  }
+  std::vector<uint32_t> UploadedFrame() const override { return shown_; }
+  uint64_t IdleWaits() const override { return idleWaits_.load(std::memory_order_relaxed); }
 
  private:
   bool Fail(std::string& error) {
@@ -300,6 +291,7 @@ class SdlWindowBackend final : public WindowBackend {
     if (!frame_) return false;
     SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
     screen_.Invalidate();
+    shownValid_ = false;
     framePending_ = true;
     return true;
   }
@@ -319,21 +311,39 @@ class SdlWindowBackend final : public WindowBackend {
     SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
     scaleX_ = fx;
     scaleY_ = fy;
-    scaledStale_ = true;
+    MarkStale(0, FrameHeight);
     return true;
   }
 
-  void Draw(uint64_t now) {
-    if (framePending_) {
-      const uint32_t* pixels = screen_.Pixels();
-      if (keep_) {
-        kept_.assign(pixels, pixels + FrameWidth * FrameHeight);
-        pixels = kept_.data();
-      }
-      SDL_UpdateTexture(frame_, nullptr, pixels, FrameWidth * BytesPerPixel);
-      scaledStale_ = true;
+  void MarkStale(int top, int bottom) {
+    staleTop_ = std::min(staleTop_, top);
+    staleBottom_ = std::max(staleBottom_, bottom);
+  }
+
+  // Only the rows that changed go up again (a blink or a typed letter is one text row):
+  // on a machine without a graphics card every row costs.
+  void Upload() {
+    const uint32_t* pixels = screen_.Pixels();
+    uint32_t* shown = shown_.data();
+    auto same = [&](int y) {
+      return std::equal(pixels + y * FrameWidth, pixels + (y + 1) * FrameWidth,
+                        shown + y * FrameWidth);
+    };
+    int top = 0;
+    int bottom = FrameHeight;
+    if (shownValid_) {
+      while (top < bottom && same(top)) ++top;
+      while (bottom > top && same(bottom - 1)) --bottom;
     }
-    framePending_ = false;
+    if (top == bottom) return;
+    std::copy(pixels + top * FrameWidth, pixels + bottom * FrameWidth, shown + top * FrameWidth);
+    shownValid_ = true;
+    const SDL_Rect rows{0, top, FrameWidth, bottom - top};
+    SDL_UpdateTexture(frame_, &rows, shown + top * FrameWidth, FrameWidth * BytesPerPixel);
+    MarkStale(top, bottom);
+  }
+
+  void Render(uint64_t now) {
     redraw_ = false;
     nextFrameMs_ = now + FrameGapMs;
     int outputWidth = 0;
@@ -343,11 +353,15 @@ class SdlWindowBackend final : public WindowBackend {
     const SDL_Rect target{box.x, box.y, box.w, box.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     if (PrepareScaled(box)) {
-      if (scaledStale_) {
+      if (staleTop_ < staleBottom_) {
+        const SDL_Rect from{0, staleTop_, FrameWidth, staleBottom_ - staleTop_};
+        const SDL_Rect to{0, staleTop_ * scaleY_, FrameWidth * scaleX_,
+                          (staleBottom_ - staleTop_) * scaleY_};
         SDL_SetRenderTarget(renderer_, scaled_);
-        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        SDL_RenderCopy(renderer_, frame_, &from, &to);
         SDL_SetRenderTarget(renderer_, nullptr);
-        scaledStale_ = false;
+        staleTop_ = FrameHeight;
+        staleBottom_ = 0;
       }
       SDL_RenderClear(renderer_);
       SDL_RenderCopy(renderer_, scaled_, nullptr, &target);
@@ -358,9 +372,7 @@ class SdlWindowBackend final : public WindowBackend {
     SDL_RenderPresent(renderer_);
   }
 
-  bool CursorShown() const {
-    return !(Video.cursorShape & HiddenCursorBit);
-  }
+  bool CursorShown() const { return !(Video.cursorShape & HiddenCursorBit); }
 
   // When a frame has to go out without the program asking: a change held back by the
   // frame gap, or the cursor's next blink.
@@ -371,11 +383,18 @@ class SdlWindowBackend final : public WindowBackend {
   }
 
   void DrawIfDue() {
+    if (closed_) return;
     const uint64_t now = NowMs();
-    if (closed_ || now < NextDrawMs()) return;
-    if (screen_.Update(Video, MouseDriver, now)) framePending_ = true;
-    if ((framePending_ || redraw_) && now >= nextFrameMs_) Draw(now);
-    if (now >= blinkEdgeMs_) blinkEdgeMs_ = NextBlinkEdge(now);
+    if (CursorShown() && now >= blinkEdgeMs_) {
+      blinkEdgeMs_ = NextBlinkEdge(now);
+      framePending_ = true;
+    }
+    if (!(framePending_ || redraw_) || now < nextFrameMs_) return;
+    const bool changed = screen_.Update(Video, MouseDriver, now);
+    Video.changed = false;
+    framePending_ = false;
+    if (changed) Upload();
+    if (changed || redraw_) Render(now);
   }
 
   // The blink is known only as on or off at a moment; its next edge is looked for.
@@ -434,7 +453,9 @@ class SdlWindowBackend final : public WindowBackend {
       Handle(event);
       while (SDL_PollEvent(&event)) Handle(event);
     }
+    const MouseDriverState before = MouseDriver;
     ApplyMouse(mouse_, Clock::now(), MouseDriver);
+    if (MouseDriver.x != before.x || MouseDriver.y != before.y) framePending_ = true;
     DrawIfDue();
   }
 
@@ -454,11 +475,13 @@ class SdlWindowBackend final : public WindowBackend {
         }
         break;
       case SDL_RENDER_TARGETS_RESET:
-        scaledStale_ = true;
+        MarkStale(0, FrameHeight);
         redraw_ = true;
         break;
       case SDL_RENDER_DEVICE_RESET:
-        // Every texture is gone with the device.
+        // What the textures held is gone with the device.
+        SDL_DestroyTexture(frame_);
+        SDL_DestroyTexture(scaled_);
         frame_ = scaled_ = nullptr;
         scaleX_ = scaleY_ = 0;
         CreateFrameTexture();
@@ -556,7 +579,7 @@ class SdlWindowBackend final : public WindowBackend {
 
   void DumpFrame(const char* path) const {
     if (std::FILE* out = std::fopen(path, "wb")) {
-      std::fwrite(kept_.data(), BytesPerPixel, kept_.size(), out);
+      std::fwrite(shown_.data(), BytesPerPixel, shown_.size(), out);
       std::fclose(out);
     }
   }
@@ -569,7 +592,8 @@ class SdlWindowBackend final : public WindowBackend {
   int maxTexture_ = INT_MAX;
   int scaleX_ = 0;
   int scaleY_ = 0;
-  bool scaledStale_ = true;
+  int staleTop_ = 0;  // the rows of the scaled picture still to be drawn again
+  int staleBottom_ = FrameHeight;
   VgaScreen screen_;
   bool framePending_ = true;
   bool redraw_ = true;
@@ -583,8 +607,8 @@ class SdlWindowBackend final : public WindowBackend {
   bool dismissed_ = false;
   bool dropText_ = false;
   int pendingEnd_ = 0;
-  bool keep_ = false;
-  std::vector<uint32_t> kept_;
+  std::vector<uint32_t> shown_ = std::vector<uint32_t>(FrameWidth * FrameHeight);
+  bool shownValid_ = false;
   std::atomic<uint64_t> idleWaits_{0};
 };
 
@@ -593,6 +617,5 @@ class SdlWindowBackend final : public WindowBackend {
 std::unique_ptr<WindowBackend> OpenWindowBackend(std::string& error) {
   auto backend = std::make_unique<SdlWindowBackend>();
   if (!backend->Open(error)) return nullptr;
-  if (std::getenv("APPGEN_DUMP_FRAME")) backend->KeepUploadedFrames();
   return backend;
 }

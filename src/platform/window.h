@@ -11,9 +11,8 @@
 
 class WindowBackend : public Backend {
  public:
-  // What tests look at. The frame last handed to SDL, FrameWidth x FrameHeight RGBA
-  // pixels, kept only after KeepUploadedFrames (a copy per frame costs).
-  virtual void KeepUploadedFrames() = 0;
+  // What tests look at. The frame as handed to SDL so far, FrameWidth x FrameHeight RGBA
+  // pixels.
   virtual std::vector<uint32_t> UploadedFrame() const = 0;
   // How often the program has sat waiting for input with nothing left to take; any thread
   // may read it, to know that what it sent has been taken.

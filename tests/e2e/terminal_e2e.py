@@ -10,9 +10,11 @@ import os
 import signal
 import sys
 import tempfile
+import time
 import unittest
 
 import tmux_driver
+from fake_terminal import CURSOR_POSITION_REQUEST, FakeTerminal
 from tmux_driver import Session
 
 BINARY = None
@@ -22,6 +24,7 @@ RESTORED_MODES = b"\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1
 # Looks like a plain xterm to the program; tmux itself takes the palette changes.
 PALETTE_TERMINAL = {"TMUX": None, "TERM": "xterm-256color"}
 PALETTE_RESET = b"\x1b]104\x1b\\"
+CLEAR = b"\x1b[0m\x1b[H\x1b[2J"
 
 
 class TerminalTestCase(unittest.TestCase):
@@ -73,6 +76,56 @@ class StartAndEnd(TerminalTestCase):
         state = s.state()
         self.assertEqual((state["cursor_x"], state["cursor_y"]), ("0", "0"))
 
+    def test_a_c_locale_in_a_utf8_terminal_still_runs(self):
+        # The terminal decides, not the locale.
+        s = self.start(env={"LANG": "C", "LC_ALL": "C"})
+        s.wait_text(MENU)
+        self.assertIn("═", s.text())
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
+
+
+class TerminalAnswers(unittest.TestCase):
+    """What the program asks the terminal at start, on a terminal played by the test."""
+
+    def start(self, **kwargs):
+        terminal = FakeTerminal(BINARY, **kwargs)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    def test_a_terminal_that_is_not_utf8_is_refused_and_left_as_it_was(self):
+        t = self.start()
+        t.wait_output(CURSOR_POSITION_REQUEST)
+        t.answer(b"\x1b[12;3R")  # the letter's two bytes took two cells
+        self.assertEqual(t.wait_exit(), 1)
+        # After taking its question off the line again, only the reason.
+        self.assertEqual(t.output().split(b"\x1b[K", 1)[1],
+                         b"appgen: needs a UTF-8 terminal; set this one's character encoding "
+                         b"to UTF-8\r\n")
+        self.assertTrue(t.modes_restored())
+        self.assertEqual(t.files_left(), [])
+
+    def test_the_cursor_style_goes_back_as_the_terminal_reported_it(self):
+        # Each terminal also gets an Escape typed while it is asked: kept, it ends the run
+        # as soon as the menu is up.
+        cases = [("xterm", b"\x1bP1$r2 q\x1b\\\x1b[3;2R", b"\x1b[2 q"),
+                 ("no style", b"\x1b[3;2R", b"\x1b[0 q"),
+                 ("silent", b"", b"\x1b[0 q")]
+        runs = [(case, self.start()) for case in cases]
+        for (name, answer, style), t in runs:
+            t.wait_output(CURSOR_POSITION_REQUEST)
+            t.answer(b"\x1b")
+            time.sleep(tmux_driver.ESCAPE_GAP)
+            t.answer(answer)
+        for (name, answer, style), t in runs:
+            with self.subTest(terminal=name):
+                self.assertEqual(t.wait_exit(), 0)
+                out = t.output()
+                self.assertTrue(out.endswith(style + RESTORED_MODES[len(b"\x1b[0 q"):]),
+                                out[-120:])
+                self.assertTrue(t.modes_restored())
+
 
 class PalettePath(TerminalTestCase):
     def test_a_terminal_with_a_palette_gets_its_own_colours_back(self):
@@ -92,18 +145,34 @@ class PalettePath(TerminalTestCase):
         self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
 
 
+# Every signal that ends a program by default: the end signals unwind cleanly, the crash
+# signals restore the terminal at once.
+END_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGUSR2,
+               signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO, signal.SIGPWR,
+               signal.SIGSTKFLT, signal.SIGXCPU, signal.SIGRTMIN, signal.SIGRTMAX]
+CRASH_SIGNALS = [signal.SIGSEGV, signal.SIGQUIT, signal.SIGTRAP, signal.SIGSYS]
+
+
 class Signals(TerminalTestCase):
     def test_end_and_crash_signals_restore_the_terminal_and_end_by_that_signal(self):
-        # SIGINT, SIGTERM and SIGHUP unwind cleanly; SIGSEGV and SIGQUIT restore at once.
-        for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGSEGV,
-                      signal.SIGQUIT):
+        # Started side by side: each takes a while to reach its menu.
+        runs = [(signo, self.start()) for signo in END_SIGNALS + CRASH_SIGNALS]
+        for signo, s in runs:
             with self.subTest(signal=signo.name):
-                s = self.start()
                 s.wait_text(MENU)
                 s.signal(signo)
                 self.assertEqual(s.wait_exit(), -signo)
                 self.assertTerminalRestored(s)
                 self.assertNoFilesLeft(s)
+
+    def test_a_broken_pipe_signal_changes_nothing(self):
+        s = self.start()
+        s.wait_text(MENU)
+        s.wait_lit()
+        s.signal(signal.SIGPIPE)
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
 
     def test_stop_and_continue(self):
         s = self.start()
@@ -160,6 +229,8 @@ class Resize(TerminalTestCase):
         self.assertNotIn(MENU, s.text().lower())
         s.resize(80, 25)
         s.wait_text(MENU)
+        # Drawn again from a cleared terminal.
+        self.assertIn(CLEAR, s.output().split(b"70x20")[-1])
         s.escape()
         self.assertEqual(s.wait_exit(), 0)
         self.assertTerminalRestored(s)
@@ -176,6 +247,11 @@ class Resize(TerminalTestCase):
         s.wait_typed("Zed")
         s.resize(79, 25)
         s.wait_text("needs an 80x25 terminal; this one is 79x25")
+        # Typed while the form cannot be seen: lost, as are clicks.
+        s.type("lost")
+        s.click(20, 3)
+        s.resize(78, 25)  # once this shows, what was typed before it has been read
+        s.wait_text("needs an 80x25 terminal; this one is 78x25")
         s.resize(80, 25)
         s.wait_text("artist applification")
         s.wait_for(lambda: s.cursor() == (14, 3, True), "the cursor back after the answer")
@@ -186,11 +262,31 @@ class Resize(TerminalTestCase):
 
     def test_starting_in_a_small_terminal_waits_and_ctrl_c_quits(self):
         s = self.start(width=60, height=20)
-        s.wait_text("needs an 80x25 terminal; this one is 60x20")
+        # A shorter wording where the long one would be cut.
+        s.wait_text("need 80x25, have 60x20; Ctrl-C quits")
         s.type("\x03")
         self.assertEqual(s.wait_exit(), 130)
         self.assertTerminalRestored(s)
         self.assertNoFilesLeft(s)
+
+    def test_the_message_is_shown_in_fixed_colours_on_the_terminal_s_own_palette(self):
+        # Shrunk mid-fade on the palette path, where colours 0 and 7 may both be black.
+        s = self.start(env=PALETTE_TERMINAL)
+        s.wait_text(MENU)
+        s.resize(70, 25)
+        s.wait_text("this one is 70x25")
+        before = s.output().split(b"appgen needs an 80x25")[0]
+        last_colour_change = max(before.rfind(b"\x1b]4;"), before.rfind(b"\x1b]11;"))
+        self.assertGreater(before.rfind(PALETTE_RESET), last_colour_change, before[-200:])
+        self.assertTrue(before.endswith(b"\x1b[37;40m"), before[-200:])
+        s.resize(80, 25)
+        s.wait_text(MENU)
+        s.settle_output()
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        # The program's colours came back with the screen.
+        self.assertIn(b"\x1b]4;0;", s.output().split(b"70x25")[-1])
+        self.assertTerminalRestored(s)
 
 
 def shown_lines(s):
@@ -237,6 +333,15 @@ class Faults(TerminalTestCase):
         self.assertEqual(os.listdir(os.path.join(s.workdir, "ZD-CODE.APP")), [])
         self.assertEqual(s.temporary_files_left(), [])
         self.assertTerminalRestored(s)
+
+    def test_a_dumb_terminal_is_refused_and_left_untouched(self):
+        s = self.start(env={"TERM": "dumb"})
+        self.assertEqual(s.wait_exit(), 1)
+        self.assertEqual(shown_lines(s), ["appgen: needs a terminal with cursor addressing and "
+                                          "colour, not TERM=dumb"])
+        self.assertNotIn(b"\x1b", s.output())
+        self.assertTerminalRestored(s)
+        self.assertNoFilesLeft(s)
 
     def test_a_temporary_directory_that_is_a_file_ends_at_the_start(self):
         # Also shows that the music's staging file goes where TMPDIR says.

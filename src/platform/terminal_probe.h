@@ -1,0 +1,27 @@
+// Asking the terminal about itself at start: whether it shows UTF-8, and which cursor style
+// to leave it with. Pure: the bytes to send and what the answers mean; the caller talks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_decoder.h"
+
+// One write, answered in this order (terminals answer in order): the cursor style
+// (DECRQSS; a terminal that does not know it stays silent), then, after one two-byte
+// character at the start of a line, the cursor position. The character is ä: neither of
+// its bytes is a C1 control to an 8-bit terminal, and it is narrow even where a terminal
+// draws the ambiguous-width letters (é among them) two cells wide.
+inline constexpr std::string_view TerminalProbe = "\x1bP$q q\x1b\\\r\xc3\xa4\x1b[6n";
+// Takes the probe's character off the line again.
+inline constexpr std::string_view ProbeErase = "\r\x1b[K";
+
+// The cursor position came back: nothing more is coming.
+bool ProbeAnswered(const std::vector<TerminalAnswer>& answers);
+// False only when the terminal took the character's two bytes for two characters; a
+// terminal that does not answer is taken to show UTF-8.
+bool ShowsUtf8(const std::vector<TerminalAnswer>& answers);
+// What puts the cursor style back as it was: the terminal's own answer when it gave one,
+// else a request for its default style.
+std::string CursorStyleRestore(const std::vector<TerminalAnswer>& answers);

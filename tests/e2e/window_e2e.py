@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the program in its window, on a private X server (Xvfb), driven
+with xdotool like a person at the keyboard and mouse.
+
+Usage: window_e2e.py PATH-TO-APPGEN [unittest arguments]
+Exits 77 (skipped) when Xvfb, xdotool or xwd is not installed.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import terminal_e2e
+
+BINARY = None
+DISPLAY = None
+TIMEOUT = 30.0
+# On this screen the window opens at 1x: 720x400 pixels shown at 4:3.
+SCREEN = "1280x1024x24"
+WIDTH, HEIGHT = 720, 540
+FRAME_WIDTH, FRAME_HEIGHT = 720, 400
+# Rows of the window that may change while the program sits still: the blinking cursor.
+BLINK_ROWS = 8
+QUIET = 0.3
+# tmux's key names, as the terminal tests write their moves, in xdotool's words.
+KEYS = {"Enter": "Return", "NPage": "Next", "PPage": "Prior", "BTab": "shift+Tab",
+        "M-s": "alt+s"}
+# Closing screen against the renderer's frame: the mean difference of a channel, and the
+# share of pixels off by more than OFF_LEVELS (the cursor may have blinked in between).
+MEAN_TOLERANCE = 0.25
+OFF_LEVELS = 48
+OFF_SHARE = 0.001
+
+
+def tools_available():
+    return all(shutil.which(tool) for tool in ("Xvfb", "xdotool", "xwd"))
+
+
+def start_server():
+    """A private X server; returns it and its display name."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN,
+                               "-nolisten", "tcp"], pass_fds=(write,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    return server, ":" + number
+
+
+def read_xwd(data):
+    """Rows of (r, g, b) bytes from an xwd dump of a 32-bit TrueColor window."""
+    header = struct.unpack(">25I", data[:100])
+    size, width, height, order, bits, per_line, colours = (
+        header[0], header[4], header[5], header[7], header[11], header[12], header[19])
+    assert order == 0 and per_line == width * 4, (order, bits, per_line)
+    pixels = data[size + colours * 12:]
+    rows = []
+    for y in range(height):
+        line = pixels[y * per_line:(y + 1) * per_line]
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+        rows.append(bytes(rgb))
+    return width, height, rows
+
+
+def scaled_reference(raw):
+    """The renderer's frame as the window shows it at 1x: each row doubled (the whole-factor
+    step, pixel for pixel), then 800 rows smoothed to 540 by linear filtering."""
+    frame = [bytearray() for _ in range(FRAME_HEIGHT)]
+    for y in range(FRAME_HEIGHT):
+        line = raw[y * FRAME_WIDTH * 4:(y + 1) * FRAME_WIDTH * 4]
+        frame[y] = bytearray(FRAME_WIDTH * 3)
+        frame[y][0::3], frame[y][1::3], frame[y][2::3] = line[0::4], line[1::4], line[2::4]
+    tall = 2 * FRAME_HEIGHT
+    rows = []
+    for y in range(HEIGHT):
+        v = (y + 0.5) * tall / HEIGHT - 0.5
+        top = max(0, min(tall - 1, int(v // 1)))
+        bottom = min(tall - 1, top + 1)
+        weight = min(max(v - top, 0.0), 1.0)
+        a, b = frame[top // 2], frame[bottom // 2]
+        rows.append(bytes(round(p * (1 - weight) + q * weight) for p, q in zip(a, b)))
+    return rows
+
+
+def send_close(window):
+    """What a window manager sends when the user closes a window: WM_DELETE_WINDOW."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                    ("pad", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(DISPLAY.encode())
+    message = ClientMessage(type=33, window=window, format=32)  # 33: ClientMessage
+    message.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    message.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, window, 0, 0, ctypes.byref(message))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+class Run:
+    """The program in its window, started without a terminal."""
+
+    def __init__(self, test):
+        self.workdir = tempfile.mkdtemp(prefix="appgen-e2e-work-")
+        self.tmpdir = tempfile.mkdtemp(prefix="appgen-e2e-tmp-")
+        self.control = tempfile.mkdtemp(prefix="appgen-e2e-")
+        self.dump = os.path.join(self.control, "frame.rgba")
+        environment = dict(os.environ, DISPLAY=DISPLAY, SDL_AUDIODRIVER="dummy",
+                           TMPDIR=self.tmpdir, APPGEN_DUMP_FRAME=self.dump)
+        environment.pop("APPGEN_DISPLAY", None)
+        self.errors = open(os.path.join(self.control, "stderr"), "w+")
+        self.process = subprocess.Popen([os.path.abspath(BINARY)], cwd=self.workdir,
+                                        env=environment, stdin=subprocess.DEVNULL,
+                                        stdout=self.errors, stderr=self.errors)
+        test.addCleanup(self.close)
+        found = self.wait_for(lambda: self.xdotool("search", "--pid", str(self.process.pid),
+                                                   check=False).split(), "the window")
+        self.window = found[0]
+        self.xdotool("windowfocus", "--sync", self.window)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.errors.close()
+        for folder in (self.workdir, self.tmpdir, self.control):
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=DISPLAY),
+                              check=check, capture_output=True, text=True).stdout
+
+    def xprop(self, name):
+        return subprocess.run(["xprop", "-display", DISPLAY, "-id", self.window, name],
+                              check=True, capture_output=True, text=True).stdout
+
+    def wait_for(self, condition, what, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            time.sleep(0.05)
+
+    # Looking
+
+    def shot(self):
+        data = subprocess.run(["xwd", "-display", DISPLAY, "-id", self.window, "-silent"],
+                              check=True, capture_output=True).stdout
+        return read_xwd(data)
+
+    def settle(self, timeout=TIMEOUT):
+        """Waits until the window is lit and at rest: nothing but the cursor's blink changes
+        for a while (a fade or a repaint is over, an editor waits for keys)."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while True:
+            rows = self.shot()[2]
+            lit = any(max(row) >= 0x80 for row in rows)
+            if not lit or last is None or sum(a != b for a, b in zip(rows, last)) > BLINK_ROWS:
+                last, since = rows, time.monotonic()
+            elif time.monotonic() - since >= QUIET:
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError("the window never came to rest")
+            time.sleep(0.03)
+
+    def changed_from(self, rows):
+        self.wait_for(lambda: sum(a != b for a, b in zip(self.shot()[2], rows)) > BLINK_ROWS,
+                      "the window to change")
+
+    # Doing
+
+    def move(self, how):
+        """A key by its tmux name, or a click on the cell how = (column, row)."""
+        if isinstance(how, tuple):
+            column, row = how
+            x = (column - 1) * 9 + 4
+            y = ((row - 1) * 16 + 8) * HEIGHT // FRAME_HEIGHT
+            self.xdotool("mousemove", "--window", self.window, str(x), str(y), "click", "1")
+        else:
+            self.xdotool("key", KEYS.get(how, how))
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "40", text)
+
+    def field(self, text, move):
+        if text:
+            self.type(text)
+        self.settle()
+        self.move(move)
+        self.settle()
+
+    def page(self, move):
+        """A move that fades to another page: waits for the new one to be lit."""
+        before = self.settle()
+        self.move(move)
+        self.changed_from(before)
+        return self.settle()
+
+    def wait_exit(self, timeout=TIMEOUT):
+        return self.process.wait(timeout)
+
+    def files_left(self):
+        return sorted(os.listdir(self.workdir))
+
+    def temporary_files_left(self):
+        return sorted(os.listdir(self.tmpdir))
+
+    def stderr(self):
+        self.errors.seek(0)
+        return self.errors.read()
+
+
+class WholeApplication(unittest.TestCase):
+    def test_a_whole_application_is_written_and_the_closing_screen_is_the_renderers(self):
+        case = terminal_e2e.application_case("coder")
+        s = Run(self)
+        self.assertEqual(s.xprop("WM_CLASS").split("=")[1].strip(), '"appgen", "appgen"')
+        self.assertIn("= %d" % s.process.pid, s.xprop("_NET_WM_PID"))
+        self.assertEqual(s.shot()[:2], (WIDTH, HEIGHT))
+        s.settle()
+        for move, lit in case["menu"]:
+            if lit:
+                s.field("", move)  # a line lights up
+            else:
+                s.page(move)
+        answers = {}
+        for field, answer, move in case["form"][:-1]:
+            answers[field] = answer
+            s.field(answer, move)
+        field, answer, move = case["form"][-1]
+        answers[field] = answer
+        s.type(answer)
+        s.page(move)
+        for text, move in case["free"][:-1]:
+            s.field(text, move)
+        text, move = case["free"][-1]
+        s.type(text)
+        shown = s.page(move)
+
+        # The window stays on the closing screen until a key.
+        time.sleep(0.5)
+        self.assertIsNone(s.process.poll(), "the window went away by itself")
+        base = answers[2] + "-" + case["code"]
+        self.assertEqual(s.files_left(), [base + ".APP"])
+        s.move("space")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(s.temporary_files_left(), [])
+        self.assertEqual(s.stderr(), "")
+
+        with open(os.path.join(s.workdir, base + ".APP"), "rb") as f:
+            lines = f.read().split(b"\r\n")
+        questions = terminal_e2e.COMMON_QUESTIONS + terminal_e2e.SECTION_QUESTIONS[case["name"]]
+        self.assertEqual(terminal_e2e.questions_and_answers(lines),
+                         [(questions[n - 1], answers[n]) for n in case["written"]])
+        free_lines = case["lines"] + [""] * (15 - len(case["lines"]))
+        self.assertEqual(lines[-16:-1], [b"  " + line.encode("cp437") for line in free_lines])
+
+        with open(s.dump, "rb") as f:
+            reference = scaled_reference(f.read())
+        total = off = 0
+        for got, want in zip(shown, reference):
+            for p, q in zip(got, want):
+                d = abs(p - q)
+                total += d
+                off += d > OFF_LEVELS
+        mean = total / (WIDTH * HEIGHT * 3)
+        print("closing screen against the renderer: mean %.3f, %.4f%% off by more than %d"
+              % (mean, 100.0 * off / (WIDTH * HEIGHT * 3), OFF_LEVELS), file=sys.stderr)
+        self.assertLess(mean, MEAN_TOLERANCE)
+        self.assertLess(off / (WIDTH * HEIGHT * 3), OFF_SHARE)
+
+
+class CloseOnAForm(unittest.TestCase):
+    def test_closing_the_window_on_a_form_ends_the_run_with_nothing_left(self):
+        s = Run(self)
+        s.settle()
+        s.page("Enter")
+        s.type("Zed")
+        s.settle()
+        send_close(int(s.window))
+        self.assertEqual(s.wait_exit(), 129)
+        self.assertEqual(s.files_left(), [])
+        self.assertEqual(s.temporary_files_left(), [])
+        self.assertEqual(s.stderr(), "")
+
+
+def main():
+    global BINARY, DISPLAY
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if not tools_available():
+        print("Xvfb, xdotool or xwd is not installed: skipping the window tests")
+        return 77
+    BINARY = sys.argv[1]
+    server, DISPLAY = start_server()
+    try:
+        program = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
+    finally:
+        server.terminate()
+        server.wait()
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,429 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flow/main_sequence.h"
+#include "input/error_report.h"
+#include "machine/key_codes.h"
+#include "platform/memory_console.h"
+#include "platform/vga_frame.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// SDL's window for the tests' own look at it (there is only ever one).
+SDL_Window* TheWindow() {
+  for (Uint32 id = 1; id < 64; ++id) {
+    if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+  }
+  return nullptr;
+}
+
+void PushKey(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  event.key.keysym.mod = mod;
+  SDL_PushEvent(&event);
+  event.type = SDL_KEYUP;
+  event.key.state = SDL_RELEASED;
+  SDL_PushEvent(&event);
+}
+
+void PushText(const std::string& utf8) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  utf8.copy(event.text.text, sizeof event.text.text - 1);
+  SDL_PushEvent(&event);
+}
+
+void PushMouse(Uint32 type, int x, int y) {
+  SDL_Event event{};
+  event.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    event.motion.x = x;
+    event.motion.y = y;
+  } else {
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = x;
+    event.button.y = y;
+  }
+  SDL_PushEvent(&event);
+}
+
+// A click in the middle of a cell of a 720x540 window.
+void PushClick(int column, int row) {
+  const int x = ((column - 1) * 9 + 4);
+  const int y = ((row - 1) * 16 + 8) * 540 / 400;
+  PushMouse(SDL_MOUSEMOTION, x, y);
+  PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
+  PushMouse(SDL_MOUSEBUTTONUP, x, y);
+}
+
+void PushClose() {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&event);
+  event = {};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+}
+
+// The window on SDL's offscreen driver: everything but a display.
+class WindowTest : public ::testing::Test {
+ protected:
+  ScratchDirectory scratch;
+  std::unique_ptr<WindowBackend> window;
+
+  void SetUp() override {
+    QuietSoundEnvironment();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ResetHardwareState();
+    std::string error;
+    window = OpenWindowBackend(error);
+    ASSERT_TRUE(window) << error;
+    ActiveBackend = window.get();
+  }
+
+  void TearDown() override {
+    ActiveBackend = nullptr;
+    window.reset();
+  }
+
+  // Waits until the program has taken everything sent and sat waiting for more for a few
+  // polls, as a person waits to see the screen before going on.
+  bool Settle() {
+    const uint64_t start = window->IdleWaits();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (window->IdleWaits() < start + 3) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+};
+
+struct KeyCase {
+  const char* what;
+  SDL_Keycode key;
+  Uint16 mod;
+  const char* text;  // the text input that comes with the key, if any
+  std::vector<uint8_t> codes;
+};
+
+TEST_F(WindowTest, KeysAndTextBecomeDosCodes) {
+  const KeyCase cases[] = {
+      {"up", SDLK_UP, KMOD_NONE, nullptr, {0, ScanUp}},
+      {"down", SDLK_DOWN, KMOD_NONE, nullptr, {0, ScanDown}},
+      {"left", SDLK_LEFT, KMOD_NONE, nullptr, {0, ScanLeft}},
+      {"right", SDLK_RIGHT, KMOD_NONE, nullptr, {0, ScanRight}},
+      {"home", SDLK_HOME, KMOD_NONE, nullptr, {0, ScanHome}},
+      {"end", SDLK_END, KMOD_NONE, nullptr, {0, ScanEnd}},
+      {"page up", SDLK_PAGEUP, KMOD_NONE, nullptr, {0, ScanPageUp}},
+      {"page down", SDLK_PAGEDOWN, KMOD_NONE, nullptr, {0, ScanPageDown}},
+      {"delete", SDLK_DELETE, KMOD_NONE, nullptr, {0, ScanDelete}},
+      {"tab", SDLK_TAB, KMOD_NONE, nullptr, {KeyTab}},
+      {"shift-tab", SDLK_TAB, KMOD_LSHIFT, nullptr, {0, ScanShiftTab}},
+      {"backspace", SDLK_BACKSPACE, KMOD_NONE, nullptr, {KeyBackspace}},
+      {"enter", SDLK_RETURN, KMOD_NONE, nullptr, {KeyEnter}},
+      {"keypad enter", SDLK_KP_ENTER, KMOD_NUM, nullptr, {KeyEnter}},
+      {"escape", SDLK_ESCAPE, KMOD_NONE, nullptr, {KeyEscape}},
+      {"keypad 8, num lock off", SDLK_KP_8, KMOD_NONE, nullptr, {0, ScanUp}},
+      {"keypad 3, num lock off", SDLK_KP_3, KMOD_NONE, nullptr, {0, ScanPageDown}},
+      {"keypad dot, num lock off", SDLK_KP_PERIOD, KMOD_NONE, nullptr, {0, ScanDelete}},
+      {"keypad 8, num lock on", SDLK_KP_8, KMOD_NUM, "8", {'8'}},
+      {"a letter", SDLK_z, KMOD_NONE, "z", {'z'}},
+      {"a letter with an accent", SDLK_a, KMOD_NONE, "\xc3\xa4", {0x84}},
+      {"text with no cp437 form", SDLK_e, KMOD_NONE, "\xe2\x82\xac", {}},
+      {"two characters at once", SDLK_UNKNOWN, KMOD_NONE, "Z\xc3\xb6", {'Z', 0x94}},
+      {"alt-s", SDLK_s, KMOD_LALT, "s", {0, ScanAltS}},
+      {"alt-shift-s", SDLK_s, KMOD_RALT | KMOD_LSHIFT, "S", {0, ScanAltS}},
+      {"another alt letter", SDLK_x, KMOD_LALT, "x", {}},
+      {"alt with a cursor key", SDLK_UP, KMOD_LALT, nullptr, {}},
+      {"altgr types its text", SDLK_q, KMOD_LCTRL | KMOD_RALT, "@", {'@'}},
+      {"ctrl with a letter", SDLK_a, KMOD_LCTRL, nullptr, {}},
+      {"alt-enter is the window's", SDLK_RETURN, KMOD_LALT, nullptr, {}},
+      {"f11 is the window's", SDLK_F11, KMOD_NONE, nullptr, {}},
+  };
+  for (const KeyCase& c : cases) {
+    KeyBuffer.clear();
+    if (c.key != SDLK_UNKNOWN) PushKey(c.key, c.mod);
+    if (c.text) PushText(c.text);
+    window->PollInput(0);
+    EXPECT_EQ(std::vector<uint8_t>(KeyBuffer.begin(), KeyBuffer.end()), c.codes) << c.what;
+  }
+  // The two window keys above went full screen and back.
+  SDL_Window* sdl = TheWindow();
+  ASSERT_NE(sdl, nullptr);
+  EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  PushKey(SDLK_F11);
+  window->PollInput(0);
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+struct PointerCase {
+  const char* what;
+  int windowWidth, windowHeight;
+  int x, y;
+  int column, row;  // what the driver then reports
+  bool hostPointerShown;
+};
+
+TEST_F(WindowTest, PointerGoesThroughTheLetterboxToCellsClampedAtTheEdges) {
+  const PointerCase cases[] = {
+      {"top left", 720, 540, 0, 0, 1, 1, false},
+      {"bottom right", 720, 540, 719, 539, 80, 25, false},
+      {"a cell inside", 720, 540, 400, 54, 45, 3, false},
+      {"bar left of a wide window", 1000, 540, 100, 270, 1, 13, true},
+      {"bar right of a wide window", 1000, 540, 860, 270, 80, 13, true},
+      {"just inside a wide window", 1000, 540, 859, 270, 80, 13, false},
+      {"bar above in a tall window", 720, 700, 360, 40, 41, 1, true},
+      {"first row in a tall window", 720, 700, 360, 80, 41, 1, false},
+      {"bar below in a tall window", 720, 700, 10, 690, 2, 25, true},
+  };
+  window->MouseEnable();
+  EXPECT_TRUE(MouseDriver.present);
+  SDL_Window* sdl = TheWindow();
+  ASSERT_NE(sdl, nullptr);
+  for (const PointerCase& c : cases) {
+    SDL_SetWindowSize(sdl, c.windowWidth, c.windowHeight);
+    window->Present();
+    PushMouse(SDL_MOUSEMOTION, c.x, c.y);
+    window->PollInput(0);
+    EXPECT_EQ(MouseDriver.x, (c.column - 1) * 8) << c.what;
+    EXPECT_EQ(MouseDriver.y, (c.row - 1) * 8) << c.what;
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE, c.hostPointerShown) << c.what;
+  }
+}
+
+// One coder application, typed and clicked: the same on the in-memory console and in the
+// window, where it is fed as SDL events while the program runs.
+struct Step {
+  enum Kind { Text, Key, Click } kind;
+  std::string text = {};   // UTF-8, as the window gets it
+  std::string codes = {};  // the same in cp437, as the memory console gets it
+  SDL_Keycode key = SDLK_UNKNOWN;
+  Uint16 mod = KMOD_NONE;
+  int column = 0, row = 0;
+};
+
+Step Type(const std::string& utf8, const std::string& cp437) {
+  return {Step::Text, utf8, cp437};
+}
+Step Type(const std::string& ascii) {
+  return Type(ascii, ascii);
+}
+Step Press(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+  return {Step::Key, {}, {}, key, mod};
+}
+Step ClickAt(int column, int row) {
+  return {Step::Click, {}, {}, SDLK_UNKNOWN, KMOD_NONE, column, row};
+}
+
+std::vector<Step> CoderApplication() {
+  std::vector<Step> steps = {Press(SDLK_DOWN), Press(SDLK_RETURN), Type("Zed"), ClickAt(45, 3)};
+  const Step answers[] = {Type("ZD"),
+                          Type("Someone Real"),
+                          Type("(555)123-4567"),
+                          Type("(555)7654321"),
+                          Type("Oslo"),
+                          Type("Norway"),
+                          Type("19"),
+                          Type("03"),
+                          Type("amiga 500"),
+                          Type("zyxel 19.2"),
+                          Type("zed@example.invalid"),
+                          Type("none"),
+                          Type("Y"),
+                          Type("the \xc3\xa4ngel", "the \x84ngel"),
+                          Type("555 1234"),
+                          Type("24h"),
+                          Type("yes"),
+                          Type("asm, c"),
+                          Type("plasma, scroll")};
+  for (const Step& answer : answers) {
+    steps.push_back(answer);
+    steps.push_back(Press(SDLK_TAB));
+  }
+  steps.push_back(Press(SDLK_PAGEDOWN));
+  steps.push_back(Type("I want in."));
+  steps.push_back(Press(SDLK_RETURN));
+  steps.push_back(Type("Music \xc3\xa5\xc3\xb6.", "Music \x86\x94."));
+  steps.push_back(Press(SDLK_s, KMOD_LALT));
+  return steps;
+}
+
+void Script(const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    ScriptWait(100);
+    switch (step.kind) {
+      case Step::Text:
+        ScriptText(step.codes);
+        break;
+      case Step::Click:
+        ScriptClick(step.column, step.row);
+        break;
+      case Step::Key:
+        if (step.key == SDLK_DOWN) ScriptExtended(ScanDown);
+        if (step.key == SDLK_PAGEDOWN) ScriptExtended(ScanPageDown);
+        if (step.key == SDLK_s) ScriptExtended(ScanAltS);
+        if (step.key == SDLK_RETURN) ScriptKey(KeyEnter);
+        if (step.key == SDLK_TAB) ScriptKey(KeyTab);
+        break;
+    }
+  }
+}
+
+TEST_F(WindowTest, WholeApplicationWritesTheSameFileAsOnTheConsoleAndShowsTheRenderedFrame) {
+  const std::vector<Step> steps = CoderApplication();
+  const std::string name = "ZD-CODE.APP";
+  // The reference: the same application on the in-memory console.
+  InstallMemoryConsole();
+  Script(steps);
+  ASSERT_EQ(RunApplication({"appgen"}), 0);
+  ASSERT_TRUE(ScriptFinished());
+  const std::string expected = ReadFileBytes(name);
+  ASSERT_NE(expected.find("the \x84ngel"), std::string::npos);
+  std::filesystem::remove(name);
+
+  ResetHardwareState();
+  ActiveBackend = window.get();
+  std::atomic<bool> lost{false};
+  std::thread person([&] {
+    if (!Settle()) lost = true;  // the title and its menu
+    for (const Step& step : steps) {
+      if (lost) return;
+      if (step.kind == Step::Text) PushText(step.text);
+      if (step.kind == Step::Key) {
+        PushKey(step.key, step.mod);
+        // A letter typed with Alt comes as text too; it must not be typed.
+        if (step.mod & KMOD_ALT) PushText("s");
+      }
+      if (step.kind == Step::Click) PushClick(step.column, step.row);
+      if (step.key != SDLK_s && !Settle()) lost = true;
+    }
+  });
+  const int code = RunApplication({"appgen"});
+  person.join();
+  ASSERT_FALSE(lost) << "the program stopped taking input";
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(ReadFileBytes(name), expected);
+
+  // The closing screen stays until a key; what went to SDL is the renderer's own frame.
+  PushKey(SDLK_SPACE);
+  window->WaitForDismissal();
+  std::vector<uint32_t> on(FrameWidth * FrameHeight);
+  std::vector<uint32_t> off(FrameWidth * FrameHeight);
+  RenderVgaFrame(Video, MouseDriver, true, on.data());
+  RenderVgaFrame(Video, MouseDriver, false, off.data());
+  const std::vector<uint32_t> shown = window->UploadedFrame();
+  ASSERT_EQ(shown.size(), on.size());
+  EXPECT_TRUE(shown == on || shown == off);
+}
+
+TEST_F(WindowTest, ClosingTheWindowOnAFormEndsTheRunWith129AndNothingWritten) {
+  std::atomic<bool> ended{false};
+  std::thread person([&] {
+    Settle();
+    PushKey(SDLK_RETURN);
+    Settle();
+    PushText("Zed");
+    Settle();
+    PushClose();
+    // A run that goes on regardless is left the ordinary way, so the test ends.
+    for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(10ms);
+    if (!ended) {
+      PushKey(SDLK_ESCAPE);
+      Settle();
+      PushKey(SDLK_ESCAPE);
+    }
+  });
+  const int code = RunApplication({"appgen"});
+  ended = true;
+  person.join();
+  EXPECT_EQ(code, 129);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+  // Nothing is left to dismiss: a key pressed now stays unread.
+  PushKey(SDLK_SPACE);
+  window->WaitForDismissal();
+  EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 1);
+}
+
+TEST_F(WindowTest, LastScreenStaysThroughModifierKeysUntilARealKey) {
+  std::atomic<bool> realKeySent{false};
+  std::thread person([&] {
+    PushKey(SDLK_LSHIFT);
+    PushKey(SDLK_RALT);
+    std::this_thread::sleep_for(200ms);
+    realKeySent = true;
+    PushKey(SDLK_q);
+  });
+  window->WaitForDismissal();
+  EXPECT_TRUE(realKeySent);
+  person.join();
+}
+
+TEST_F(WindowTest, ErrorLinesAlsoGoToStandardError) {
+  ::testing::internal::CaptureStderr();
+  ShowErrorLine("Sound error: no card \x84");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "appgen: Sound error: no card \xc3\xa4\n");
+}
+
+// Without a display nothing opens, and nothing is left half open.
+TEST(WindowOpen, FailsCleanlyWithoutADisplay) {
+  const char* drivers[] = {"no-such-driver", "x11"};
+  for (const char* driver : drivers) {
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    setenv("DISPLAY", ":nowhere", 1);
+    std::string error;
+    EXPECT_EQ(OpenWindowBackend(error), nullptr) << driver;
+    EXPECT_FALSE(error.empty()) << driver;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << driver;
+  }
+}
+
+struct DisplayCase {
+  const char* setting;  // APPGEN_DISPLAY, or null for none
+  const char* message;
+};
+
+// Which back-end runs, from the outside: no terminal here and no display either.
+TEST(BackendChoice, SaysWhyNoneCouldBeHad) {
+  const DisplayCase cases[] = {
+      {nullptr,
+       "appgen: needs a terminal on standard input and output, or a display for its window ("},
+      {"terminal", "appgen: needs a terminal on standard input and output\n"},
+      {"window", "appgen: cannot open a window: "},
+      {"tv", "appgen: APPGEN_DISPLAY must be terminal or window, not \"tv\"\n"},
+  };
+  ScratchDirectory scratch;
+  for (const DisplayCase& c : cases) {
+    std::string command =
+        "env -u APPGEN_DISPLAY SDL_VIDEODRIVER=no-such-driver SDL_AUDIODRIVER=dummy ";
+    if (c.setting) command += std::string("APPGEN_DISPLAY=") + c.setting + " ";
+    command += std::string(APPGEN_BINARY) + " </dev/null >out 2>err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    const std::string said = ReadFileBytes("err");
+    EXPECT_EQ(said.rfind(c.message, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(ReadFileBytes("out"), "");
+  }
+}
+
+}  // namespace
