@@ -23,6 +23,7 @@
 namespace {
 
 constexpr char ApplicationFileSuffix[] = ".APP";
+constexpr uint32_t LastFrameMs = 50;
 
 // clang-format off
 // The value of midas= in the page's query string, or null.
@@ -143,6 +144,9 @@ int main() {
   Page = &page;
   ActiveBackend = &page;
   const int exitCode = RunApplication({"appgen"});
+  // The last frame may be held back for the frame rate; let it out before the page is left
+  // to itself.
+  page.Sleep(LastFrameMs);
   page.OfferNewFiles();
   PageRunEnded(exitCode);
   return exitCode;

@@ -161,6 +161,7 @@ class Suite:
         self.url = "file://" + os.path.abspath(page_path)
         self.reference = reference
         self.scratch = tempfile.mkdtemp(prefix="appgen-page-test-")
+        self.exit_codes = {}
 
     def Reference(self, *args):
         return subprocess.run([self.reference, *args], check=True, capture_output=True,
@@ -168,7 +169,7 @@ class Suite:
 
     def Frames(self, name):
         prefix = os.path.join(self.scratch, name)
-        self.Reference("frame", name, prefix)
+        self.exit_codes[name] = self.Reference("frame", name, prefix).strip()
         frames = []
         for state in ("on", "off"):
             with open(f"{prefix}.{state}.rgba", "rb") as f:
@@ -186,7 +187,7 @@ class Suite:
         name = self.Reference("file", expected_dir).strip()
         with open(os.path.join(expected_dir, name), "rb") as f:
             expected = f.read()
-        steps = [json.loads(line) for line in self.Reference("steps").splitlines()]
+        steps = [json.loads(line) for line in self.Reference("steps", "application").splitlines()]
         with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser)
             page.WaitForFrame(self.Frames("menu"))
@@ -250,6 +251,21 @@ class Suite:
             time.sleep(1)
             page.WaitForFrame(self.Frames("escape"), timeout=1)
             assert page.Eval("[window.appgen.files, document.getElementById('again').hidden]") == [[], True]
+
+    def TestIoErrorLine(self):
+        """A name no file can have ends the run with the error line and number of the native
+        run."""
+        steps = [json.loads(line) for line in self.Reference("steps", "io-error").splitlines()]
+        expected = self.Frames("io-error")
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            for step in steps:
+                page.Step(step)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=20)
+            assert str(page.Eval("window.appgen.exitCode")) == self.exit_codes["io-error"]
+            page.WaitForFrame(expected, timeout=5)
+            assert page.Eval("window.appgen.files") == []
 
 
 def main():

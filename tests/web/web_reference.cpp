@@ -2,12 +2,15 @@
 // console: the keys and clicks of the page's whole run, the file that run writes, and the
 // frames the pixel renderer makes of given screens.
 //
-//   web_reference steps          the page's whole run, one JSON step a line
-//   web_reference file DIR       runs those steps in DIR and prints the file's name
+//   web_reference steps RUN      a run's keys and clicks, one JSON step a line: RUN is
+//                                "application" (the page's whole run) or "io-error" (an
+//                                abbreviation with "/" saved)
+//   web_reference file DIR       runs the whole run in DIR and prints the file's name
 //   web_reference frame NAME OUT writes OUT.on.rgba and OUT.off.rgba (the cursor blinked on
-//                                and off): NAME is "menu" (the title with the menu, waiting),
-//                                "menu-down" (the same after Down) or "escape" (the last
-//                                screen after Esc on the menu)
+//                                and off) and prints the exit code when the run ended: NAME
+//                                is "menu" (the title with the menu, waiting), "menu-down"
+//                                (the same after Down), "escape" (the last screen after Esc
+//                                on the menu) or "io-error" (the last screen of that run)
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,6 +49,16 @@ std::vector<InputStep> PageRunSteps() {
   return steps;
 }
 
+// An artist's abbreviation that no file name can carry, saved at once.
+std::vector<InputStep> IoErrorSteps() {
+  std::vector<InputStep> steps = {Key(KeyEnter)};
+  AddField(steps, "Zed");
+  AddField(steps, "Z/");
+  steps.push_back(Scan(ScanPageDown));
+  steps.push_back(Scan(ScanAltS));
+  return steps;
+}
+
 std::string JsonText(const std::string& cp437) {
   std::string out = "\"";
   for (char c : cp437) {
@@ -56,8 +69,12 @@ std::string JsonText(const std::string& cp437) {
   return out + "\"";
 }
 
-int PrintSteps() {
-  for (const InputStep& step : PageRunSteps()) {
+int PrintSteps(const std::string& run) {
+  if (run != "application" && run != "io-error") {
+    std::fprintf(stderr, "web_reference: no run called %s\n", run.c_str());
+    return 2;
+  }
+  for (const InputStep& step : run == "application" ? PageRunSteps() : IoErrorSteps()) {
     switch (step.kind) {
       case InputStep::Key:
         std::printf("{\"key\": %d}\n", step.a);
@@ -127,9 +144,10 @@ int WriteFrames(const std::string& name, const std::string& out) {
     } catch (const ScriptExhausted&) {
       // Waiting on the menu: the screen as it stands.
     }
-  } else if (name == "escape") {
-    ScriptKey(KeyEscape);
-    RunApplication({"appgen"});
+  } else if (name == "escape" || name == "io-error") {
+    if (name == "escape") ScriptKey(KeyEscape);
+    if (name == "io-error") ScriptSteps(IoErrorSteps());
+    std::printf("%d\n", RunApplication({"appgen"}));
   } else {
     std::fprintf(stderr, "web_reference: no frame called %s\n", name.c_str());
     return 2;
@@ -141,9 +159,9 @@ int WriteFrames(const std::string& name, const std::string& out) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "steps") return PrintSteps();
+  if (args.size() == 2 && args[0] == "steps") return PrintSteps(args[1]);
   if (args.size() == 2 && args[0] == "file") return WriteFile(args[1].c_str());
   if (args.size() == 3 && args[0] == "frame") return WriteFrames(args[1], args[2]);
-  std::fprintf(stderr, "usage: web_reference steps | file DIR | frame menu|menu-down|escape OUT\n");
+  std::fprintf(stderr, "usage: web_reference steps RUN | file DIR | frame NAME OUT\n");
   return 2;
 }
