@@ -206,6 +206,7 @@ class Suite:
             assert got == expected, f"{name}: {len(got)} bytes downloaded, {len(expected)} expected"
             # The closing screen stays, the page has neither scrolled nor gone anywhere, and
             # the file can be had again.
+            page.WaitForFrame(self.Frames("application"), timeout=5)
             again = page.Eval("[document.getElementById('again').hidden, "
                               "document.getElementById('again').download, "
                               "document.getElementById('again').textContent]")

@@ -10,7 +10,8 @@
 //                                and off) and prints the exit code when the run ended: NAME
 //                                is "menu" (the title with the menu, waiting), "menu-down"
 //                                (the same after Down), "escape" (the last screen after Esc
-//                                on the menu) or "io-error" (the last screen of that run)
+//                                on the menu), "application" or "io-error" (the last screen
+//                                of that run)
 #include <unistd.h>
 
 #include <cstdio>
@@ -144,8 +145,9 @@ int WriteFrames(const std::string& name, const std::string& out) {
     } catch (const ScriptExhausted&) {
       // Waiting on the menu: the screen as it stands.
     }
-  } else if (name == "escape" || name == "io-error") {
+  } else if (name == "escape" || name == "application" || name == "io-error") {
     if (name == "escape") ScriptKey(KeyEscape);
+    if (name == "application") ScriptSteps(PageRunSteps());
     if (name == "io-error") ScriptSteps(IoErrorSteps());
     std::printf("%d\n", RunApplication({"appgen"}));
   } else {
