@@ -83,7 +83,8 @@ void PushClose() {
   SDL_PushEvent(&event);
 }
 
-// The window on SDL's offscreen driver: everything but a display.
+// The window on SDL's offscreen driver with its software renderer: everything but a
+// display and a graphics card (the end-to-end tests have those, through Mesa).
 class WindowTest : public ::testing::Test {
  protected:
   ScratchDirectory scratch;
@@ -92,6 +93,8 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     QuietSoundEnvironment();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     ResetHardwareState();
     std::string error;
     window = OpenWindowBackend(error);

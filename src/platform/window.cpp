@@ -377,13 +377,16 @@ class SdlWindowBackend final : public WindowBackend {
   // When a frame has to go out without the program asking: a change held back by the
   // frame gap, or the cursor's next blink.
   uint64_t NextDrawMs() const {
+    if (closed_ || minimized_) return Never;
     uint64_t next = framePending_ || redraw_ ? nextFrameMs_ : Never;
     if (CursorShown()) next = std::min(next, blinkEdgeMs_);
     return next;
   }
 
+  // A minimized window is not drawn (a present there may wait for ever on some systems);
+  // it is drawn again whole when it comes back.
   void DrawIfDue() {
-    if (closed_) return;
+    if (closed_ || minimized_) return;
     const uint64_t now = NowMs();
     if (CursorShown() && now >= blinkEdgeMs_) {
       blinkEdgeMs_ = NextBlinkEdge(now);
@@ -467,10 +470,15 @@ class SdlWindowBackend final : public WindowBackend {
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           Close();
+        } else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                   event.window.event == SDL_WINDOWEVENT_HIDDEN) {
+          minimized_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                    event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SHOWN ||
-                   event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                   event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                   event.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+          minimized_ = false;
           redraw_ = true;
         }
         break;
@@ -604,6 +612,7 @@ class SdlWindowBackend final : public WindowBackend {
   bool mouseOn_ = false;
   bool running_ = true;
   bool closed_ = false;
+  bool minimized_ = false;
   bool dismissed_ = false;
   bool dropText_ = false;
   int pendingEnd_ = 0;

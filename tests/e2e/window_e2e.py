@@ -129,6 +129,9 @@ class Run:
         environment = dict(os.environ, DISPLAY=DISPLAY, SDL_AUDIODRIVER="dummy",
                            TMPDIR=self.tmpdir, APPGEN_DUMP_FRAME=self.dump)
         environment.pop("APPGEN_DISPLAY", None)
+        # In a sanitizer build: Mesa's drivers are unloaded at the end with allocations that
+        # LeakSanitizer can no longer name. Leaks of ours are the unit tests' to find.
+        environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         self.errors = open(os.path.join(self.control, "stderr"), "w+")
         self.process = subprocess.Popen([os.path.abspath(BINARY)], cwd=self.workdir,
                                         env=environment, stdin=subprocess.DEVNULL,
