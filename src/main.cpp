@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +36,9 @@ std::unique_ptr<Backend> OpenBackend(std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit met while saving is a write error (EFBIG) to report like any other,
+  // not a signal that kills us with the terminal still raw.
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> arguments(argv, argv + argc);
   ResetHardwareState();
   std::string problem;

@@ -1,9 +1,13 @@
 #include "output/application_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -257,20 +261,150 @@ TEST_F(ApplicationFileOnDiskTest, FileFailuresEndWithTheErrorNumber) {
   EXPECT_FALSE(std::filesystem::exists("/-CODE.APP"));
 }
 
-TEST_F(ApplicationFileOnDiskTest, AFullDiskEndsWithItsErrorAndLeavesNoFileOpen) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+// A write that fails half-way: a file size limit of a few bytes, with SIGXFSZ ignored as the
+// program does, makes it an ordinary EFBIG. Everything is put back at the end.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    struct rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  struct rlimit previous_;
+  sighandler_t previousHandler_;
+};
+
+std::vector<std::string> DirectoryNames(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ApplicationFileOnDiskTest, AFailedWriteLeavesTheOlderFileWholeAndNothingOpen) {
   auto openFiles = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                          std::filesystem::directory_iterator());
   };
   SelectedType = Coder;
   AnswerTable[2] = "XY";
-  std::filesystem::create_symlink("/dev/full", "XY-CODE.APP");
+  const std::string older = "the older application\r\n";
+  { std::ofstream("XY-CODE.APP", std::ios::binary) << older; }
   const auto before = openFiles();
-  EXPECT_EQ(Save(), ENOSPC);
-  EXPECT_NE(RowText(1).find("I/O error " + std::to_string(ENOSPC)), std::string::npos)
-      << RowText(1);
+  int exitCode = -1;
+  {
+    FileSizeLimit limit(64);
+    exitCode = Save();
+  }
+  EXPECT_EQ(exitCode, EFBIG);
+  EXPECT_NE(RowText(1).find("I/O error " + std::to_string(EFBIG)), std::string::npos) << RowText(1);
+  EXPECT_NE(RowText(1).find("XY-CODE.APP"), std::string::npos) << RowText(1);
+  EXPECT_EQ(ReadFileBytes("XY-CODE.APP"), older);
+  EXPECT_EQ(DirectoryNames(scratch.path()), std::vector<std::string>{"XY-CODE.APP"});
   EXPECT_EQ(openFiles(), before);
+}
+
+// Whatever stands under the file's name is replaced by the file itself; nothing it points to
+// is written, and nothing makes the save wait.
+TEST_F(ApplicationFileOnDiskTest, ALinkOrPipeUnderTheNameIsReplacedNotWrittenThrough) {
+  struct Case {
+    const char* what;
+    bool linkTargetExists;  // for the links: an outside file, or a link to nothing
+    bool fifo;
+  } cases[] = {
+      {"link to a file elsewhere", true, false},
+      {"dangling link", false, false},
+      {"named pipe", false, true},
+  };
+  std::filesystem::create_directory(scratch.path() / "elsewhere");
+  const std::filesystem::path outside = scratch.path() / "elsewhere" / "target";
+  for (const Case& c : cases) {
+    InstallMemoryConsole();
+    ClearApplication();
+    SelectedType = Coder;
+    AnswerTable[2] = "XY";
+    std::filesystem::remove(outside);
+    if (c.linkTargetExists) std::ofstream(outside) << "not yours";
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo("XY-CODE.APP", 0666), 0);
+    } else {
+      std::filesystem::create_symlink(outside, "XY-CODE.APP");
+    }
+    EXPECT_EQ(Save(), 0) << c.what;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("XY-CODE.APP")))
+        << c.what;
+    EXPECT_EQ(ReadFileBytes("XY-CODE.APP"), ComposeApplicationFile(CollectApplication())) << c.what;
+    EXPECT_EQ(std::filesystem::exists(outside), c.linkTargetExists) << c.what;
+    if (c.linkTargetExists) {
+      EXPECT_EQ(ReadFileBytes(outside), "not yours");
+    }
+    std::filesystem::remove("XY-CODE.APP");
+    EXPECT_EQ(DirectoryNames(scratch.path()), std::vector<std::string>{"elsewhere"}) << c.what;
+  }
+}
+
+TEST_F(ApplicationFileOnDiskTest, TheFileKeepsAnOlderFilesPermissions) {
+  const mode_t previousMask = umask(022);
+  struct Case {
+    int olderMode;  // -1: no older file
+    int expectedMode;
+  } cases[] = {
+      {-1, 0644},  // 0666 less the umask, as any new file
+      {0600, 0600},
+      {0664, 0664},
+  };
+  for (const Case& c : cases) {
+    InstallMemoryConsole();
+    ClearApplication();
+    SelectedType = Artist;
+    AnswerTable[2] = "XY";
+    if (c.olderMode >= 0) {
+      std::ofstream("XY-ARTI.APP") << "older";
+      ASSERT_EQ(chmod("XY-ARTI.APP", c.olderMode), 0);
+    }
+    EXPECT_EQ(Save(), 0);
+    struct stat saved;
+    ASSERT_EQ(stat("XY-ARTI.APP", &saved), 0);
+    EXPECT_EQ(saved.st_mode & 0777, static_cast<mode_t>(c.expectedMode)) << std::oct << c.olderMode;
+    std::filesystem::remove("XY-ARTI.APP");
+  }
+  umask(previousMask);
+}
+
+// Where the file may not be replaced, the older one stays as it was and the save fails.
+TEST_F(ApplicationFileOnDiskTest, WhereTheFileMayNotBeReplacedTheOlderOneStays) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  struct Case {
+    const char* what;
+    int fileMode;
+    int directoryMode;
+  } cases[] = {
+      {"read-only older file", 0444, 0755},
+      {"directory that takes no new file", 0644, 0555},
+  };
+  for (const Case& c : cases) {
+    InstallMemoryConsole();
+    ClearApplication();
+    SelectedType = Artist;
+    AnswerTable[2] = "XY";
+    { std::ofstream("XY-ARTI.APP") << "kept"; }
+    ASSERT_EQ(chmod("XY-ARTI.APP", c.fileMode), 0);
+    ASSERT_EQ(chmod(".", c.directoryMode), 0);
+    EXPECT_EQ(Save(), EACCES) << c.what;
+    ASSERT_EQ(chmod(".", 0755), 0);
+    EXPECT_EQ(ReadFileBytes("XY-ARTI.APP"), "kept") << c.what;
+    EXPECT_EQ(DirectoryNames(scratch.path()), std::vector<std::string>{"XY-ARTI.APP"}) << c.what;
+    std::filesystem::remove("XY-ARTI.APP");
+  }
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ TEST_F(SoundConfigTest, OptionsFromEnvironmentAndCommandLine) {
       {nullptr, nullptr, {"x", "-s"}, "Illegal Sound Device", nullptr},
       {nullptr, nullptr, {"x", "-sx"}, "Illegal Sound Device", nullptr},
       {nullptr, nullptr, {"x", "-s-3"}, "Illegal Sound Device", nullptr},
+      {nullptr, nullptr, {"x", "-s-2147483648"}, "Illegal Sound Device", nullptr},
+      // the device number is kept in 16 bits: 65537 - 1 wraps to the first device
+      {nullptr, nullptr, {"x", "-s65537"}, nullptr, [](S& s) { s.deviceNumber = 0; }},
       {nullptr, nullptr, {"x", "-pE80"}, nullptr, [](S& s) { s.port = 0xE80; }},
       {nullptr, nullptr, {"x", "-p10220"}, nullptr, [](S& s) { s.port = 0x220; }},
       {nullptr, nullptr, {"x", "-pFFFF"}, nullptr, [](S&) {}},

@@ -134,6 +134,37 @@ TEST_F(SoundPlaybackTest, StartMusicPlaysAndLeavesNoFileBehind) {
   StopSound();
 }
 
+// What the staging looked like when the kit opened the file.
+struct StagingSeen {
+  std::string path;
+  std::string directory;
+  int directoryMode = -1;
+} Seen;
+
+void LookAtStaging(KitOp op) {
+  if (op != KitOp::FileOpen || SoundState.nameBuffer == nullptr) return;
+  Seen.path = reinterpret_cast<const char*>(SoundState.nameBuffer);
+  Seen.directory = Seen.path.substr(0, Seen.path.rfind('/'));
+  struct stat info;
+  if (lstat(Seen.directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    Seen.directoryMode = static_cast<int>(info.st_mode & 07777);
+  }
+}
+
+TEST_F(SoundPlaybackTest, TheStagingFileIsInADirectoryOfItsOwnThatGoesWithIt) {
+  Seen = {};
+  KitWatchCalls(LookAtStaging);
+  StartOutput();
+  StartMusic();
+  ASSERT_FALSE(Seen.path.empty());
+  EXPECT_NE(Seen.directory, dir_);  // not right in the shared directory
+  EXPECT_EQ(Seen.directory.substr(0, Seen.directory.rfind('/')), dir_);
+  EXPECT_EQ(Seen.directoryMode, 0700);
+  EXPECT_TRUE(Entries().empty());
+  StopModule(MusicModule);
+  StopSound();
+}
+
 TEST_F(SoundPlaybackTest, NoStagingFileSurvivesAFailure) {
   for (const KitOp op :
        {KitOp::FileOpen, KitOp::PlayerIdentify, KitOp::LoadModule, KitOp::AttachTimer}) {

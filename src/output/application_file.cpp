@@ -1,8 +1,5 @@
 #include "output/application_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <string_view>
@@ -12,7 +9,7 @@
 #include "input/error_report.h"
 #include "machine/cp437.h"
 #include "machine/program_end.h"
-#include "platform/fd_write.h"
+#include "platform/file_replace.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 #include "sound/module_playback.h"
@@ -115,19 +112,9 @@ void WriteApplicationFile(const ApplicationData& application) {
   ShortText fileName = baseName + ".APP";
   // The name comes from what the applicant typed: it must name a file here, nothing else.
   if (baseName.find('/') != ShortText::npos) IoFailure(EINVAL, fileName);
-  int fd = ::open(DiskName(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) IoFailure(errno, fileName);
-  std::string file = ComposeApplicationFile(application);
-  std::string_view rest = file;
-  while (!rest.empty()) {  // line by line, each write tested
-    std::size_t end = rest.find("\r\n") + 2;
-    if (const int error = WriteFully(fd, rest.data(), end)) {
-      ::close(fd);  // the run ends, but the file is not left open behind it
-      IoFailure(error, fileName);
-    }
-    rest.remove_prefix(end);
+  if (const int error = ReplaceFile(DiskName(fileName), ComposeApplicationFile(application))) {
+    IoFailure(error, fileName);
   }
-  if (::close(fd) != 0) IoFailure(errno, fileName);
 
   ShowScreen(FinalScreen);
   SetTextColor(15);

@@ -1,5 +1,6 @@
 #include "sound/module_playback.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,18 +29,22 @@ bool SignatureIs(const uint8_t* at, std::string_view text) {
   return std::memcmp(at, text.data(), text.size()) == 0;
 }
 
-// The staging file: our own, unique, readable by us only, and gone on every way out.
-struct TempModuleFile {
-  std::string path;
-  ~TempModuleFile() {
-    if (!path.empty()) unlink(path.c_str());
+// The staging file sits in a directory of our own (0700), so no one can swap it between
+// writing and loading, even in a shared TMPDIR without the sticky bit. Both are gone on
+// every way out.
+struct StagingDirectory {
+  std::string directory;
+  std::string file;
+  ~StagingDirectory() {
+    if (!file.empty()) unlink(file.c_str());
+    if (!directory.empty()) rmdir(directory.c_str());
   }
 };
 
 std::string TempDirectory() {
   const char* dir = std::getenv("TMPDIR");
   std::string base = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-  if (base.size() > 200) base = "/tmp";  // the name must fit a ShortText
+  if (base.size() > 200) base = "/tmp";  // the file's name must fit a ShortText
   return base;
 }
 
@@ -138,11 +143,15 @@ void StopModule(ModuleHandle handle) {
 }
 
 void StartMusic() {
-  TempModuleFile staging;
-  std::string path = TempDirectory() + "/kvt-apge-XXXXXX.tmp";
-  const int fd = mkstemps(path.data(), 4);
+  StagingDirectory staging;
+  std::string directory = TempDirectory() + "/kvt-apge-XXXXXX";
+  if (mkdtemp(directory.data()) == nullptr) IoFailure(errno, "creating the music file");
+  staging.directory = directory;
+
+  const std::string path = directory + "/kvt-apge.tmp";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) IoFailure(errno, "creating the music file");
-  staging.path = path;
+  staging.file = path;
 
   if (const int error = WriteFully(fd, EmbeddedModule, EmbeddedModuleSize)) {
     close(fd);
@@ -153,5 +162,7 @@ void StartMusic() {
   MusicModule = PlayModule(CutShortText(path), 0);
 
   if (unlink(path.c_str()) != 0) IoFailure(errno, "deleting the music file");
-  staging.path.clear();
+  staging.file.clear();
+  if (rmdir(directory.c_str()) != 0) IoFailure(errno, "deleting the music file's directory");
+  staging.directory.clear();
 }

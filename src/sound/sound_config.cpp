@@ -130,7 +130,9 @@ void ApplySoundOption(const ShortText& option) {
   const ShortText value = option.substr(1);
   switch (option[0]) {
     case 's': {
-      const auto device = static_cast<int16_t>(DecimalValue(value) - 1);
+      // Only the low 16 bits count, as the field keeps them; taking them before the
+      // subtraction means no value can overflow.
+      const auto device = static_cast<int16_t>(static_cast<uint16_t>(DecimalValue(value)) - 1);
       SoundSettings.deviceNumber = device;
       if (static_cast<uint16_t>(device) >= DeviceCount) SoundFatal("Illegal Sound Device");
       break;

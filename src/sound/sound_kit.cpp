@@ -49,6 +49,7 @@ struct {
   bool hooked;            // read by the callback
   int failNext[OpCount];
   int calls[OpCount];
+  void (*watcher)(KitOp op);
 } Kit = {};
 
 struct KitReset {
@@ -111,6 +112,7 @@ bool OwnsModule(ModuleHandle module) {
 int KitEnter(KitOp op) {
   const auto index = static_cast<std::size_t>(op);
   ++Kit.calls[index];
+  if (Kit.watcher != nullptr) Kit.watcher(op);
   return std::exchange(Kit.failNext[index], 0);
 }
 
@@ -120,7 +122,11 @@ void KitFailNext(KitOp op, int code) {
 int KitCallCount(KitOp op) {
   return Kit.calls[static_cast<std::size_t>(op)];
 }
+void KitWatchCalls(void (*watcher)(KitOp op)) {
+  Kit.watcher = watcher;
+}
 void KitResetSeam() {
+  Kit.watcher = nullptr;
   std::fill(std::begin(Kit.failNext), std::end(Kit.failNext), 0);
   std::fill(std::begin(Kit.calls), std::end(Kit.calls), 0);
 }

@@ -95,6 +95,8 @@ enum class KitOp {
 };
 void KitFailNext(KitOp op, int code);
 int KitCallCount(KitOp op);
+// The watcher sees every call as it is entered, before it does anything.
+void KitWatchCalls(void (*watcher)(KitOp op));
 void KitResetSeam();
 // Counts a call of op and returns the code injected for it, 0 when none.
 int KitEnter(KitOp op);

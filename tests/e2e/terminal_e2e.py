@@ -7,6 +7,7 @@ Exits 77 (skipped) when tmux is not installed.
 
 import errno
 import os
+import resource
 import signal
 import sys
 import tempfile
@@ -307,9 +308,9 @@ class Faults(TerminalTestCase):
                 self.assertTerminalRestored(s)
                 self.assertNoFilesLeft(s)
 
-    def test_a_directory_in_the_way_of_the_file_ends_with_its_error_number(self):
-        # On the palette path, so the fades have changed the palette when the error comes.
-        s = self.start(env=PALETTE_TERMINAL)
+    def coder_free_text_of_zd(self, s):
+        """The coder form with the abbreviation ZD, then its free-text page: Alt-S saves
+        ZD-CODE.APP."""
         s.wait_text(MENU)
         s.keys("Down", "Enter")  # the coder form
         s.wait_text("coder applification")
@@ -317,10 +318,15 @@ class Faults(TerminalTestCase):
         s.field("")
         s.type("ZD")
         s.wait_typed("ZD")
-        os.mkdir(os.path.join(s.workdir, "ZD-CODE.APP"))
         s.keys("NPage")
         s.wait_text("page 2 of 2")
         s.settle_output()
+
+    def test_a_directory_in_the_way_of_the_file_ends_with_its_error_number(self):
+        # On the palette path, so the fades have changed the palette when the error comes.
+        s = self.start(env=PALETTE_TERMINAL)
+        self.coder_free_text_of_zd(s)
+        os.mkdir(os.path.join(s.workdir, "ZD-CODE.APP"))
         s.keys("M-s")
         self.assertEqual(s.wait_exit(), errno.EISDIR)
         out = s.output()
@@ -333,6 +339,26 @@ class Faults(TerminalTestCase):
         self.assertEqual(os.listdir(os.path.join(s.workdir, "ZD-CODE.APP")), [])
         self.assertEqual(s.temporary_files_left(), [])
         self.assertTerminalRestored(s)
+
+    def test_a_file_size_limit_met_while_saving_is_an_error_that_keeps_the_older_file(self):
+        s = self.start()
+        self.coder_free_text_of_zd(s)
+        older = b"an older application\r\n"
+        with open(os.path.join(s.workdir, "ZD-CODE.APP"), "wb") as f:
+            f.write(older)
+        # As `ulimit -f` would, but only now: the music's staging file is larger than the
+        # application file.
+        _, hard = resource.prlimit(s.pid(), resource.RLIMIT_FSIZE)
+        resource.prlimit(s.pid(), resource.RLIMIT_FSIZE, (64, hard))
+        s.keys("M-s")
+        self.assertEqual(s.wait_exit(), errno.EFBIG)
+        lines = shown_lines(s)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"\b%d\b.*ZD-CODE\.APP" % errno.EFBIG)
+        self.assertTerminalRestored(s)
+        self.assertEqual(s.files_left(), ["ZD-CODE.APP"])
+        self.assertEqual(s.read_file("ZD-CODE.APP"), older)
+        self.assertEqual(s.temporary_files_left(), [])
 
     def test_a_dumb_terminal_is_refused_and_left_untouched(self):
         s = self.start(env={"TERM": "dumb"})
