@@ -50,9 +50,10 @@ EM_JS(void, PageRunEnded, (int exitCode), {
 });
 // clang-format on
 
+// A hidden file is never one: it is what a writer puts in place under another name.
 bool IsApplicationFileName(const std::string& name) {
   const std::size_t suffix = sizeof ApplicationFileSuffix - 1;
-  return name.size() > suffix &&
+  return name.size() > suffix && name[0] != '.' &&
          name.compare(name.size() - suffix, suffix, ApplicationFileSuffix) == 0;
 }
 
