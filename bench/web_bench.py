@@ -22,7 +22,9 @@ URL = "file://" + PAGE
 EMPTY = "data:text/html,<!doctype html><title>empty</title><body style='background:#000'>"
 LOADS = 5
 SAMPLE_SECONDS = 10.0
-MENU_SECONDS = 8.0  # start-up waits and the fade-in are over by then
+SETTLE_SECONDS = 1.0
+# The page is up, then the menu waits for a key: the start-up's waits and fade are over.
+MENU_UP = ("window.appgen && window.appgen.firstFrameMs", "Module._AppgenIdleWaits() > 20")
 
 
 def Size():
@@ -43,9 +45,12 @@ def FirstFrame():
           f"{LOADS}, {min(times):.0f} to {max(times):.0f}")
 
 
-def TabCpu(browser, url, wait):
+def TabCpu(browser, url, ready=None):
     browser.Open(url)
-    time.sleep(wait)
+    if ready:
+        for condition in ready:
+            browser.WaitFor(condition, timeout=30)
+    time.sleep(SETTLE_SECONDS)
     browser.Call("Performance.enable")
 
     def Metrics():
@@ -72,8 +77,8 @@ def NativeMenuCpu():
 
 def IdleCpu():
     with Browser() as browser:
-        page, page_script = TabCpu(browser, URL, MENU_SECONDS)
-        empty, _ = TabCpu(browser, EMPTY, 1.0)
+        page, page_script = TabCpu(browser, URL, MENU_UP)
+        empty, _ = TabCpu(browser, EMPTY)
     native = NativeMenuCpu()
     print(f"{'CPU on the menu (10 s)':34} {'page':>10} {'empty page':>10} {'native':>10} "
           f"{'page/native':>11}")
