@@ -62,6 +62,33 @@ CANVAS_DIFFERENCES = """((expected) => {
 })"""
 
 
+SHOWN_CELL_MIDDLES = """((cells) => {
+  const shown = document.getElementById('screen');
+  const d = shown.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
+  const wrong = [];
+  for (const [column, row, color] of cells) {
+    const x = Math.floor((column - 0.5) * shown.width / 80);
+    const y = Math.floor((row - 0.5) * shown.height / 25);
+    const i = (y * shown.width + x) * 4;
+    const got = (d[i] | d[i + 1] << 8 | d[i + 2] << 16 | d[i + 3] << 24) >>> 0;
+    if (got !== color) wrong.push([column, row, got, color]);
+  }
+  return wrong;
+})"""
+
+
+def SolidCells(frame):
+    """The cells of a frame that are one colour throughout: [column, row, RGBA as a number]."""
+    cells = []
+    for row in range(25):
+        for column in range(80):
+            pixels = {frame[((row * 16 + y) * 720 + column * 9 + x) * 4:][:4]
+                      for y in range(16) for x in range(9)}
+            if len(pixels) == 1:
+                cells.append([column + 1, row + 1, int.from_bytes(pixels.pop(), "little")])
+    return cells
+
+
 class Page:
     """The page open in a fresh browser, with the native reference beside it."""
 
@@ -190,8 +217,12 @@ class Suite:
         steps = [json.loads(line) for line in self.Reference("steps", "application").splitlines()]
         with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser)
-            page.WaitForFrame(self.Frames("menu"))
+            menu = self.Frames("menu")
+            page.WaitForFrame(menu)
             assert page.Eval("document.activeElement.id") == "canvas", "the frame has no focus"
+            # What is seen is that frame scaled: each cell of one colour shows it in its middle.
+            wrong = page.Eval(SHOWN_CELL_MIDDLES + "(" + json.dumps(SolidCells(menu[0])) + ")")
+            assert not wrong, f"{len(wrong)} cells show otherwise, the first {wrong[0]}"
             for step in steps:
                 page.Step(step)
             browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
