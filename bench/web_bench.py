@@ -19,7 +19,9 @@ import tmux_bench  # noqa: E402
 PAGE = os.path.abspath(os.path.join(sys.argv[2] if len(sys.argv) > 2 else "build-web",
                                     "appgen.html"))
 URL = "file://" + PAGE
-EMPTY = "data:text/html,<!doctype html><title>empty</title><body style='background:#000'>"
+EMPTY = "data:text/html,<!doctype html><title>empty</title><body style='background:%23000'>"
+# The program looks for input every 20 ms while it waits; what that rhythm alone costs a page.
+TICKING = EMPTY + "<script>(function Tick() { setTimeout(Tick, 20); })()</script>"
 LOADS = 5
 SAMPLE_SECONDS = 10.0
 SETTLE_SECONDS = 1.0
@@ -79,10 +81,11 @@ def IdleCpu():
     with Browser() as browser:
         page, page_script = TabCpu(browser, URL, MENU_UP)
         empty, _ = TabCpu(browser, EMPTY)
+        ticking, _ = TabCpu(browser, TICKING)
     native = NativeMenuCpu()
-    print(f"{'CPU on the menu (10 s)':34} {'page':>10} {'empty page':>10} {'native':>10} "
-          f"{'page/native':>11}")
-    print(f"{'  the tab process':34} {page:10.2%} {empty:10.2%} {native:10.2%} "
+    print(f"{'CPU on the menu (10 s)':34} {'page':>10} {'empty page':>10} {'20 ms timer':>11} "
+          f"{'native':>10} {'page/native':>11}")
+    print(f"{'  the tab process':34} {page:10.2%} {empty:10.2%} {ticking:11.2%} {native:10.2%} "
           f"{page / native:11.2f}")
     print(f"{'  of which script':34} {page_script:10.2%}")
 
