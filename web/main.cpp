@@ -3,7 +3,6 @@
 // as a download. The file system is the page's memory; the current directory is its root.
 #include <SDL.h>
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,16 +57,16 @@ bool IsApplicationFileName(const std::string& name) {
 }
 
 // Shows what the window back-end shows and hands each application file that appears in the
-// current directory to the page. The writer is left as
-// it is: a file counts once it has its name, whichever way it got it.
+// current directory to the page. The writer is left as it is: a file counts once it has its
+// name, whichever way it got it.
 class PageBackend final : public Backend {
  public:
   explicit PageBackend(std::unique_ptr<WindowBackend> window) : window_(std::move(window)) {}
 
   uint64_t IdleWaits() const { return window_->IdleWaits(); }
 
-  // A file is looked for when the screen has changed: the run shows something new after
-  // every write (the closing screen, an error line), and a look costs a file system call.
+  // Files are looked for when the screen has changed: the run shows something new after
+  // every write (the closing screen, an error line), and a look costs file system calls.
   void Present() override {
     const bool changed = Video.changed;
     window_->Present();
@@ -83,12 +82,6 @@ class PageBackend final : public Backend {
   bool EchoErrorsToStderr() const override { return window_->EchoErrorsToStderr(); }
 
   void OfferNewFiles() {
-    struct stat directory {};
-    if (stat(".", &directory) != 0) return;
-    const int64_t stamp =
-        static_cast<int64_t>(directory.st_mtim.tv_sec) * 1000000000 + directory.st_mtim.tv_nsec;
-    if (stamp == directoryStamp_) return;
-    directoryStamp_ = stamp;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
       const std::string name = entry.path().filename().string();
@@ -105,7 +98,6 @@ class PageBackend final : public Backend {
  private:
   std::unique_ptr<WindowBackend> window_;
   std::set<std::string> offered_;
-  int64_t directoryStamp_ = -1;
   bool presented_ = false;
 };
 
