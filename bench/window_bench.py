@@ -34,8 +34,8 @@ class Window:
         env.pop("APPGEN_DISPLAY", None)
         self.process = subprocess.Popen([APPGEN], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = self.wait(lambda: self.xdotool("search", "--pid", str(self.process.pid)).split(),
-                                "the window")[0]
+        pid = str(self.process.pid)
+        self.window = self.wait(lambda: self.xdotool("search", "--pid", pid).split(), "the window")[0]
         self.xdotool("windowfocus", "--sync", self.window)
 
     def xdotool(self, *args):

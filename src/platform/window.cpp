@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "machine/cp437.h"
 #include "machine/key_codes.h"
@@ -427,12 +426,12 @@ class SdlWindowBackend final : public WindowBackend {
   // falls due; then everything that came is handled.
   void WaitAndRead(uint64_t deadline) {
     const uint64_t now = NowMs();
-    uint64_t wake = std::min(deadline, closed_ ? Never : NextDrawMs());
-    if (!mouse_.waiting.empty())
-      wake = std::min(
-          wake, static_cast<uint64_t>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(mouse_.holdUntil - start_)
-                        .count()));
+    uint64_t wake = std::min(deadline, NextDrawMs());
+    if (!mouse_.waiting.empty()) {
+      // Rounded up, so that the release is due when the wait ends.
+      const auto held = std::chrono::ceil<std::chrono::milliseconds>(mouse_.holdUntil - start_);
+      wake = std::min(wake, static_cast<uint64_t>(std::max<int64_t>(held.count(), 0)));
+    }
     SDL_Event event;
     bool got = false;
     if (wake <= now) {

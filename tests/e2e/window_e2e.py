@@ -121,7 +121,7 @@ def send_close(window):
 class Run:
     """The program in its window, started without a terminal."""
 
-    def __init__(self, test):
+    def __init__(self, test, env=None):
         self.workdir = tempfile.mkdtemp(prefix="appgen-e2e-work-")
         self.tmpdir = tempfile.mkdtemp(prefix="appgen-e2e-tmp-")
         self.control = tempfile.mkdtemp(prefix="appgen-e2e-")
@@ -129,6 +129,7 @@ class Run:
         environment = dict(os.environ, DISPLAY=DISPLAY, SDL_AUDIODRIVER="dummy",
                            TMPDIR=self.tmpdir, APPGEN_DUMP_FRAME=self.dump)
         environment.pop("APPGEN_DISPLAY", None)
+        environment.update(env or {})
         # In a sanitizer build: Mesa's drivers are unloaded at the end with allocations that
         # LeakSanitizer can no longer name. Leaks of ours are the unit tests' to find.
         environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
@@ -310,6 +311,18 @@ class CloseOnAForm(unittest.TestCase):
         self.assertEqual(s.files_left(), [])
         self.assertEqual(s.temporary_files_left(), [])
         self.assertEqual(s.stderr(), "")
+
+
+class SoundError(unittest.TestCase):
+    def test_the_error_line_is_shown_and_on_standard_error_until_a_key(self):
+        s = Run(self, env={"MIDAS": "-s9"})
+        s.settle()
+        time.sleep(0.5)
+        self.assertIsNone(s.process.poll(), "the window went away by itself")
+        s.move("space")
+        self.assertEqual(s.wait_exit(), 1)
+        self.assertEqual(s.stderr(), "appgen: Zun SoundSystem ERROR: Illegal Sound Device\n")
+        self.assertEqual(s.files_left(), [])
 
 
 def main():
