@@ -1,11 +1,13 @@
 # Front door: `make run` and `make test` install what is missing, build, and go.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+DEB_BUILD  ?= build-deb
 WEB_BUILD  ?= build-web
 CMAKE_GEN  := -G Ninja
 CTEST_ARGS ?= --output-on-failure -j$(shell nproc)
 
-.PHONY: all deps build run test test-plain test-asan test-fuzz test-web web bench fuzz clean format
+.PHONY: all deps build run install uninstall test test-plain test-asan test-fuzz test-deb deb \
+        test-web web bench fuzz clean format
 
 all: build
 
@@ -21,7 +23,16 @@ build: $(BUILD)/build.ninja
 run: deps build
 	./$(BUILD)/appgen $(ARGS)
 
-test: deps test-plain test-asan test-fuzz test-web
+# `make install` honours DESTDIR, and PREFIX (else the configured CMAKE_INSTALL_PREFIX,
+# /usr/local by default); `make uninstall` (with the same DESTDIR) removes what the last
+# install put in place.
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+uninstall:
+	sh scripts/uninstall.sh $(BUILD)/install_manifest.txt
+
+test: deps test-plain test-asan test-fuzz test-deb test-web
 
 test-plain: build
 	cd $(BUILD) && ctest $(CTEST_ARGS)
@@ -33,6 +44,13 @@ test-asan: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_ARGS)
+
+# The Debian package, built from a clean copy of the tracked files into $(DEB_BUILD)/.
+deb: deps
+	sh scripts/build-deb.sh $(DEB_BUILD)
+
+test-deb: deb
+	sh scripts/test-deb.sh $(DEB_BUILD)
 
 bench: deps build web
 	cmake --build $(BUILD) --target benchmarks
@@ -56,7 +74,7 @@ fuzz: deps
 	sh scripts/fuzz.sh long
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(WEB_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real duration of the fades on the terminal this runs in (or in a window, with
 // APPGEN_DISPLAY=window), against their nominal length (64 or 65 steps of the step delay).
 // Writes its figures to the file named by argv[1], since the screen itself is busy showing

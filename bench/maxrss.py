@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Runs a command on this terminal and writes its peak resident memory (KiB) and exit code."""
 import os
 import resource

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How fast our player renders the title music: seconds of audio per CPU second, against
 // Debian's openmpt123 rendering the same module to standard output in the same run.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bytes sent to the terminal: our renderer against ncurses painting the same cells, for the
 // full paint of every screen and for typing one character into a field.
 #include <curses.h>

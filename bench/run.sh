@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every benchmark; each prints its figure next to a reference measured in the same run.
 set -eu
 build=${1:-build}

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Benchmarks that need a real terminal: idle CPU, fade durations, peak memory.
 
 Each figure is printed next to a reference measured in the same run. The program runs in

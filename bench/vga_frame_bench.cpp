@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One pixel frame of the title screen: our renderer against a plain loop that works out
 // every pixel on its own (glyph bit from the font, colour from the palette registers).
 #include <benchmark/benchmark.h>

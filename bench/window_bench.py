@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The program in its window, on a private X server (Xvfb): idle CPU next to the same
 program with its input waits turned off (APPGEN_BUSY_POLL=1), and fade durations.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Screen images: raw 80x25 character/attribute dumps (the .bin that text-mode art editors
 # open), built in as constant ScreenImage data. tools/screens/make_screens.py draws them.
 foreach(pair IN ITEMS TitleScreen:title ArtistScreen:artist CoderScreen:coder

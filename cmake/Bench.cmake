@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Benchmarks (bench/): built by `make bench`, not by default.
 pkg_check_modules(NCURSESW IMPORTED_TARGET ncursesw)
 if(NCURSESW_FOUND)

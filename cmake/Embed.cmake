@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # appgen_embed(<target> <symbol> <file> <array|bytes> [INCLUDE header] [SIZE n])
 # Builds <file> into <target> as a C++ definition of <symbol>, regenerated when it changes.
 function(appgen_embed target symbol file type)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # cmake -P script: turns a binary asset into a C++ definition.
 #   INPUT   the asset file
 #   OUTPUT  the .cpp to write

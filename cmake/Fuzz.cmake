@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # libFuzzer targets: every fuzz/*_fuzz.cpp becomes an executable of the same name.
 file(GLOB APPGEN_FUZZ_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
 add_custom_target(fuzzers)

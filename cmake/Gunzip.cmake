@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # cmake -P script: unpacks a gzip file.
 #   GZIP    the gzip program
 #   INPUT   the .gz file

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sound: SDL2 audio output, libopenmpt playback, the embedded module (owned by the sound work).
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)

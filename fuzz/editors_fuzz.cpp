@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random key and mouse streams into the field editors on the in-memory console: no crash,
 // and the editors' limits hold whatever arrives.
 #include <algorithm>

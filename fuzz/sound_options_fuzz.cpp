@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random sound options from MIDAS, BLASTER and the command line: no crash, and the
 // settings stay within what the output accepts.
 #include <cstddef>

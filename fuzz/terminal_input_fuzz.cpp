@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random terminal bytes into the input decoder: no crash, well-formed key codes, and the
 // same result however the bytes are split across reads.
 #include <cstddef>

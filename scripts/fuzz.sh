@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets with clang and runs each one: first over its kept
 # regression inputs, then for a while on new input. `fuzz.sh short` (part of make test)
 # or `fuzz.sh long`.

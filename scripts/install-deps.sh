@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages of scripts/packages.txt that are not installed yet.
 set -eu
 here=$(dirname "$0")

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Renders the screen images (assets/screens/*.bin) to docs/screens/*.png with ansilove.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

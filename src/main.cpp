@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <unistd.h>
 
 #include <csignal>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/command_help.h"
 #include "flow/main_sequence.h"
 #include "platform/backend.h"
 #include "platform/terminal.h"
@@ -36,6 +38,7 @@ std::unique_ptr<Backend> OpenBackend(std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerInfoRequest(argc, argv)) return *answered;
   // A file size limit met while saving is a write error (EFBIG) to report like any other,
   // not a signal that kills us with the terminal still raw.
   signal(SIGXFSZ, SIG_IGN);

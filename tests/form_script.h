@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Input steps for the editor and form tests, written as tables of cases.
 #pragma once
 

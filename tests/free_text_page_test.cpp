@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "form/free_text_page.h"
 
 #include <gtest/gtest.h>

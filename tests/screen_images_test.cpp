@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the pages rely on in the built-in screen images: fixed texts where the program
 // writes next to or over them, the field brackets and placeholders, the menu, the
 // invariants of every image and the colours each may use.

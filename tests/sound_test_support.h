@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared set-up of the sound tests: the in-memory screen, no sound options in the
 // environment, and audio that never needs a real device.
 #pragma once

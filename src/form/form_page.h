@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The form page: the focus loops over the common and section fields.
 #pragma once
 

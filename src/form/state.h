@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application in memory: answers, free-text lines, the focus variables the pages
 // share, and the constant tables that describe the form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Console, cursor shape and mouse services: what every page and editor relies on from the
 // screen, keyboard, text cursor and mouse. Written once over the back-end in use.
 #pragma once

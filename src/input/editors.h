@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The four field editors: each edits one text in place at the cursor, takes only the
 // characters of an allowed set, and returns the KeyResult that ended the edit.
 #pragma once

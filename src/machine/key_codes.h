@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key codes as the keyboard BIOS gives them: an ordinary key as its character code, an
 // extended key as 0 and then its scan code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mouse driver's view of the pointer, in its virtual units (8 per text cell).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ShortText: up to 255 bytes of code-page-437 text, what a length-prefixed string with a
 // one-byte length holds. A std::string whose producers keep it within the limit.
 #pragma once

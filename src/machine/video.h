@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour text-mode adapter: video memory, the text cursor and the palette registers.
 // Plain state; whatever shows the screen reads it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The audio output: one SDL device (audio only, no display) whose callback thread asks for
 // the next block. Everything else that the callback reads is changed only under AudioLock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seam between the program and whatever shows its screen: a terminal, a window, or
 // memory in tests. A back-end shows the modelled machine's state (machine/) and feeds
 // input into it. Chosen once at start. No call here ends the program: an end from outside

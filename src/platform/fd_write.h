@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing a whole buffer to a file descriptor, the one way every part of the program does.
 #pragma once
 

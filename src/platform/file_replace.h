@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Putting a whole file in place under its name, or leaving the older one as it was.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns the bytes a terminal sends for keys and mouse reports into DOS key codes and
 // mouse events. Pure: no clock, no device; the caller says when no more bytes are coming.
 #pragma once

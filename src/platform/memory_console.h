@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The in-memory back-end: the screen is video memory and nothing else, time is a virtual
 // clock, and input comes from a script. The test double of every page and of whole runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A frame as a PNG file, for screenshots and icons.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal back-end: the 80x25 screen in the top-left of a terminal in raw mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Renders video memory, palette and cursor as terminal output: only what changed since the
 // last frame, in as few bytes as practical. Pure: the caller writes the bytes.
 #pragma once

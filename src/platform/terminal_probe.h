@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Asking the terminal about itself at start: whether it shows UTF-8, and which cursor style
 // to leave it with. Pure: the bytes to send and what the answers mean; the caller talks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pixel screen's font, built in: a PSF1 file of 256 glyphs, 8 by 16, in code page 437
 // order, followed by its Unicode table (Debian's console-data default8x16).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour text mode as pixels: 80x25 cells of 9x16 from video memory, the palette
 // registers, the text cursor and the mouse driver's pointer. Plain C++ for any window or
 // browser to put on screen; RGBA bytes in memory order R, G, B, A (alpha 255).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window back-end: the text screen as a VGA card shows it, in a window of its own
 // (SDL2), scaled to any size at the monitor's 4:3. The browser build shows the same.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour palette (VGA DAC) and the fades through black between pages.
 #pragma once
 

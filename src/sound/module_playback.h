@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The background music: staging, playing and stopping the embedded module.
 #pragma once
 

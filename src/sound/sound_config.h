@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sound options from the defaults, the environment and the command line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Our own sound kit: the memory, expanded-memory, timer, file, device and player services
 // that the sound output and the module playback call. Every operation returns a code of
 // SoundErrorText, 0 for success. Playback is libopenmpt rendering into the blocks that the

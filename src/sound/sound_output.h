@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting, reporting and releasing the sound output.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Runs the program on a pty whose other end is the test itself, playing a terminal that
 answers the program's questions as the test says (or not at all).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end runs of the program in a real terminal (tmux).
 
 Usage: terminal_e2e.py PATH-TO-APPGEN [unittest arguments]

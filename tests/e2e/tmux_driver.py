@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Runs the program in a private tmux server and drives it like a person at a terminal.
 
 Each Session is one tmux server with one 80x25 pane running the program through a small

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end runs of the program in its window, on a private X server (Xvfb), driven
 with xdotool like a person at the keyboard and mouse.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the title music as a four-channel ProTracker module ("M.K.") from score.py.
 
     python3 tools/music/make_module.py [output.mod]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The score of "Zun Groove", the title music: A minor, 125 BPM, four rows to a beat.
 
 Every pattern is four bars of 16 rows, one chord to a bar. Bass and arpeggio lines are laid

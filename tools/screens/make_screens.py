@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws the seven screen images of the application generator.
 
 Writes assets/screens/*.bin: 80x25 raw character/attribute pairs (4000 bytes), the
