@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The browser page: its size, how soon it shows its first frame, and what the tab costs
 while the menu waits, next to an empty page's and the native program's.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The browser page: the program as WebAssembly inside one self-contained HTML file
 # (build-web/appgen.html), from our own page template web/shell.html.
 add_executable(appgen_wasm ${PROJECT_SOURCE_DIR}/web/main.cpp)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # tests/web/web_reference: what the browser page's tests compare the page against, from the
 # native build of the same program (make test-web).
 add_executable(web_reference ${PROJECT_SOURCE_DIR}/tests/web/web_reference.cpp)

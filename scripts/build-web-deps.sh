@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libraries of the browser build (SDL2, libopenmpt) for WebAssembly from Debian's
 # source packages, once, into a cache outside the build tree. Prints the install prefix.
 #

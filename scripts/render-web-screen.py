@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Takes docs/screens/web.png: the page in headless Chromium with the title and its menu up.
 
     render-web-screen.py [PAGE [OUTPUT]]     (defaults: build-web/appgen.html, docs/screens/web.png)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The answers of the whole runs, one table for every place that types a whole application:
 // the in-memory runs and the browser page's run, whose file must come out the same.
 #pragma once

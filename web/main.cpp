@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program in a browser page: the window back-end on the page's canvas, the sound options
 // from the page's address, and every application file the run writes handed to the browser
 // as a download. The file system is the page's memory; the current directory is its root.

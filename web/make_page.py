@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Puts the page together: the template with the program's JavaScript and its WebAssembly
 (gzipped, in base64) inside, so that one file holds everything.
 

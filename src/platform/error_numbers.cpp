@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/error_numbers.h"
 
 #ifdef __EMSCRIPTEN__

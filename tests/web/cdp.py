@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Debian's Chromium, headless, driven over its DevTools protocol through a pipe: no extra
 package, no port. Used by the page's tests and its benchmark."""
 import base64

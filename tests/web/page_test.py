@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The browser page in headless Chromium, typed into and clicked like a person would, and
 compared with what the native build of the same program makes of the same input.
 

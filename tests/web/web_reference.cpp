@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the browser page must come to, worked out by the same program on the in-memory
 // console: the keys and clicks of the page's whole run, the file that run writes, and the
 // frames the pixel renderer makes of given screens.
