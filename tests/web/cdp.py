@@ -58,7 +58,7 @@ class Browser:
         self.session = self.Send("Target.attachToTarget", targetId=page["targetId"],
                                  flatten=True)["sessionId"]
         self.Send("Browser.setDownloadBehavior", behavior="allow", downloadPath=self.downloads,
-                  eventsEnabled=True, browser=True)
+                  eventsEnabled=True)
         for domain in ("Page", "Runtime"):
             self.Call(f"{domain}.enable")
 

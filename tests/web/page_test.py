@@ -90,6 +90,14 @@ def SolidCells(frame):
     return cells
 
 
+# Records each keydown as it reaches the page after the program's own handlers.
+WATCH_KEYS = """(() => {
+  window.keysSeen = [];
+  addEventListener('keydown', (e) => window.keysSeen.push([e.key, e.defaultPrevented]));
+  return true;
+})()"""
+
+
 class Page:
     """The page open in a fresh browser, with the native reference beside it."""
 
@@ -221,6 +229,7 @@ class Suite:
             menu = self.Frames("menu")
             page.WaitForFrame(menu)
             assert page.Eval("document.activeElement.id") == "canvas", "the frame has no focus"
+            page.Eval(WATCH_KEYS)
             # What is seen is that frame scaled: each cell of one colour shows it in its middle.
             wrong = page.Eval(SHOWN_CELL_MIDDLES + "(" + json.dumps(SolidCells(menu[0])) + ")")
             assert not wrong, f"{len(wrong)} cells show otherwise, the first {wrong[0]}"
@@ -245,6 +254,13 @@ class Suite:
             assert again == [False, name, f"Download {name} again"], again
             assert page.Eval("[scrollX, scrollY, location.href]") == [0, 0, self.url]
             assert page.Eval("document.title") == "appgen"
+            # Every key the browser would act on was kept from it; typed text was not.
+            keys = page.Eval("window.keysSeen")
+            kept = {key for key, prevented in keys if prevented}
+            let_through = {key for key, prevented in keys if not prevented}
+            assert {"Tab", "Enter", "ArrowDown", "PageDown", "s"} <= kept, kept
+            assert kept.isdisjoint({"Z", "e", "d", "x"}), kept & {"Z", "e", "d", "x"}
+            assert "e" in let_through, let_through
 
     def TestMusicPlays(self):
         """The music is rendered into the page's audio output while the menu is up."""
