@@ -2,11 +2,12 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 DEB_BUILD  ?= build-deb
+WEB_BUILD  ?= build-web
 CMAKE_GEN  := -G Ninja
 CTEST_ARGS ?= --output-on-failure -j$(shell nproc)
 
 .PHONY: all deps build run install uninstall test test-plain test-asan test-fuzz test-deb deb \
-        bench fuzz clean format
+        test-web web bench fuzz clean format
 
 all: build
 
@@ -31,7 +32,7 @@ install: build
 uninstall:
 	sh scripts/uninstall.sh $(BUILD)/install_manifest.txt
 
-test: deps test-plain test-asan test-fuzz test-deb
+test: deps test-plain test-asan test-fuzz test-deb test-web
 
 test-plain: build
 	cd $(BUILD) && ctest $(CTEST_ARGS)
@@ -51,18 +52,29 @@ deb: deps
 test-deb: deb
 	sh scripts/test-deb.sh $(DEB_BUILD)
 
-bench: deps build
+bench: deps build web
 	cmake --build $(BUILD) --target benchmarks
-	sh bench/run.sh $(BUILD)
+	sh bench/run.sh $(BUILD) $(WEB_BUILD)
 
 test-fuzz:
 	sh scripts/fuzz.sh short
+
+# The browser page (build-web/appgen.html): its libraries are built once into a cache by
+# scripts/build-web-deps.sh, which also installs emscripten and Chromium.
+web:
+	@prefix=$$(sh scripts/build-web-deps.sh) && \
+	  NODE_OPTIONS=--no-experimental-fetch emcmake cmake -S . -B $(WEB_BUILD) $(CMAKE_GEN) \
+	    -DCMAKE_BUILD_TYPE=Release -DAPPGEN_WEB_DEPS="$$prefix" >/dev/null && \
+	  cmake --build $(WEB_BUILD)
+
+test-web: web build
+	python3 tests/web/page_test.py $(WEB_BUILD)/appgen.html $(BUILD)/web_reference
 
 fuzz: deps
 	sh scripts/fuzz.sh long
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(WEB_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

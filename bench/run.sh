@@ -3,6 +3,7 @@
 # Runs every benchmark; each prints its figure next to a reference measured in the same run.
 set -eu
 build=${1:-build}
+web_build=${2:-}
 echo "== machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "== bytes to the terminal"
 "$build/paint_bytes_bench"
@@ -20,3 +21,7 @@ echo "== behind a slow link"
 python3 "$(dirname "$0")/link_bench.py" "$build"
 echo "== in a window (Xvfb)"
 python3 "$(dirname "$0")/window_bench.py" "$build"
+if [ -n "$web_build" ]; then
+  echo "== in a browser (headless Chromium)"
+  python3 "$(dirname "$0")/web_bench.py" "$build" "$web_build"
+fi

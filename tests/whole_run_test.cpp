@@ -11,6 +11,7 @@
 #include "output/application_file.h"
 #include "platform/memory_console.h"
 #include "test_support.h"
+#include "whole_run_answers.h"
 
 namespace {
 
@@ -29,53 +30,20 @@ class WholeRunTest : public ::testing::Test {
     EXPECT_TRUE(ScriptFinished()) << ScriptStepsLeft() << " script steps left";
     return code;
   }
-
-  // Types into the field that has the focus, then Tab. The short fields drop keys that
-  // were typed ahead of them, so give them a moment first.
-  static void Field(const std::string& text) {
-    ScriptWait(50);
-    ScriptText(text);
-    ScriptKey(9);
-  }
-};
-
-struct TypeCase {
-  AppType type;
-  int downs;
-  std::vector<std::string> section;  // answers of fields 18 upward
-  const char* code;
 };
 
 TEST_F(WholeRunTest, EachTypeFromTitleToClosingScreen) {
-  const TypeCase cases[] = {
-      {Artist, 0, {"ten years", "ansi", "a week", "80x200", "y", "pascal"}, "ARTI"},
-      {Coder, 1, {"yes", "asm, c", "plasma, scroll"}, "CODE"},
-      {Composer, 2, {"since 1992", "techno", "two days", "n"}, "COMP"},
-      {Courier, 3, {"sure", "daily", "Y", "basic"}, "COUR"},
-  };
-  for (const TypeCase& c : cases) {
+  for (const TypeCase& c : WholeRunCases()) {
     SetUp();
-    for (int i = 0; i < c.downs; ++i) ScriptExtended(80);
-    ScriptKey(13);
-    const std::vector<std::string> common = {
-        "Zed",    "ZD", "Someone Real", "(555)123-4567", "(555)7654321", "Oslo",
-        "Norway", "19", "03",           "amiga 500",     "zyxel 19.2",   "zed@example.invalid",
-        "none",   "Y",  "the \x84ngel", "555 1234",      "24h"};
-    for (const std::string& answer : common) Field(answer);
-    for (const std::string& answer : c.section) Field(answer);
-    ScriptExtended(81);  // on to the free text
-    ScriptText("I want in.");
-    ScriptKey(13);
-    ScriptText("Music \x86\x94.");
-    ScriptExtended(31);  // Alt-S saves
+    ScriptSteps(WholeRunSteps(c));
 
     ASSERT_EQ(Run(), 0) << c.code;
     const std::string name = std::string("ZD-") + c.code + ".APP";
     ASSERT_TRUE(std::filesystem::exists(name)) << name;
     std::string file = ReadFileBytes(name);
     EXPECT_EQ(file, ComposeApplicationFile(CollectApplication()));
-    for (std::size_t i = 0; i < common.size(); ++i)
-      EXPECT_NE(file.find("\r\n A: " + common[i] + "\r\n"), std::string::npos) << common[i];
+    for (const std::string& answer : WholeRunCommonAnswers())
+      EXPECT_NE(file.find("\r\n A: " + answer + "\r\n"), std::string::npos) << answer;
     EXPECT_NE(file.find("\r\n  I want in.\r\n  Music \x86\x94.\r\n"), std::string::npos);
     // The closing screen is left on display with both names filled in.
     EXPECT_EQ(RowText(17, 13, 21), std::string("ZD-") + c.code + ".a");

@@ -9,6 +9,7 @@
 #include "machine/cp437.h"
 #include "machine/program_end.h"
 #include "platform/backend.h"
+#include "platform/error_numbers.h"
 
 void ShowErrorLine(std::string_view line) {
   ResetVideoToTextMode();
@@ -30,8 +31,9 @@ void ShowErrorLine(std::string_view line) {
 void IoFailure(int errorNumber, std::string_view what) {
   // A failure must never end the run as a success, whatever number it came with.
   if (errorNumber <= 0 || errorNumber > 255) errorNumber = EIO;
-  std::string line = "I/O error " + std::to_string(errorNumber) + ": " + std::strerror(errorNumber);
+  const int number = LinuxErrorNumber(errorNumber);
+  std::string line = "I/O error " + std::to_string(number) + ": " + std::strerror(errorNumber);
   if (!what.empty()) line.append(" (").append(what).append(")");
   ShowErrorLine(line);
-  EndProgram(errorNumber);
+  EndProgram(number);
 }

@@ -13,6 +13,9 @@ struct {
   SDL_AudioDeviceID device = 0;
   bool driverUp = false;
   AudioFill fill = nullptr;
+  uint8_t silence = 0;  // the byte value of a silent sample in the obtained format
+  bool muted = false;   // plays silence in real time: the browser's stand-in for dummy
+  AudioBlockCounts counts;
   int heldStandardError = -1;  // fd 2 as it was while the output is open on a terminal
   std::string lastError;
 } Audio;
@@ -60,10 +63,15 @@ void ReleaseStandardError() {
 }
 
 void Callback(void* /*user*/, Uint8* stream, int bytes) {
-  if (Audio.fill) {
-    Audio.fill(stream, bytes);
-  } else {
-    SDL_memset(stream, 0, static_cast<size_t>(bytes));
+  const size_t size = static_cast<size_t>(bytes);
+  if (Audio.fill) Audio.fill(stream, bytes);
+  if (!Audio.fill || Audio.muted) SDL_memset(stream, Audio.silence, size);
+  ++Audio.counts.blocks;
+  for (size_t i = 0; i < size; ++i) {
+    if (stream[i] != Audio.silence) {
+      ++Audio.counts.audibleBlocks;
+      break;
+    }
   }
 }
 
@@ -76,6 +84,12 @@ void StopDriver() {
 }
 
 bool StartDriver(const char* driver) {
+#ifdef __EMSCRIPTEN__
+  // A page has no threads for SDL's dummy driver to run on; the page's own output playing
+  // silence keeps the same real-time pace.
+  Audio.muted = driver != nullptr && SDL_strcmp(driver, "dummy") == 0;
+  if (Audio.muted) driver = nullptr;
+#endif
   // SDL_AudioInit(nullptr) honours SDL_AUDIODRIVER and never picks dummy or disk by itself.
   if (SDL_AudioInit(driver) != 0) {
     Audio.lastError = SDL_GetError();
@@ -132,6 +146,7 @@ bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
       return false;
     }
     obtained = {got.freq, got.channels, SDL_AUDIO_BITSIZE(got.format) == 8 ? 8 : 16};
+    Audio.silence = got.silence;
     Audio.fill = fill;
   }
   HoldStandardErrorQuiet();
@@ -161,6 +176,10 @@ void AudioLock() {
 
 void AudioUnlock() {
   if (Audio.device != 0) SDL_UnlockAudioDevice(Audio.device);
+}
+
+AudioBlockCounts AudioDelivered() {
+  return UnderAudioLock([] { return Audio.counts; });
 }
 
 const std::string& AudioLastError() {

@@ -41,3 +41,10 @@ auto UnderAudioLock(F f) {
   }
 }
 const std::string& AudioLastError();
+
+// What the callback has handed to the output since the program started.
+struct AudioBlockCounts {
+  uint64_t blocks = 0;
+  uint64_t audibleBlocks = 0;  // blocks with at least one sample that is not silence
+};
+AudioBlockCounts AudioDelivered();

@@ -2,7 +2,6 @@
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +20,8 @@ constexpr mode_t PermissionBits = 0777;
 // Only a name no one else picks matters; O_EXCL keeps the file our own either way.
 uint32_t RandomNumber() {
   uint32_t value = 0;
-  if (getrandom(&value, sizeof value, GRND_NONBLOCK) == sizeof value) return value;
+  // getentropy rather than getrandom: the browser build's C library has only the former.
+  if (getentropy(&value, sizeof value) == 0) return value;
   struct timespec now = {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint32_t>(now.tv_nsec) ^ (static_cast<uint32_t>(getpid()) << 16);

@@ -2,6 +2,9 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,8 +25,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char ProgramName[] = "appgen";
 // The frame as the monitors of its day showed it: 720x400 pixels stretched to 4:3.
+#ifdef __EMSCRIPTEN__
+// In a page the canvas holds the frame pixel for pixel; the page stretches it to 4:3.
+constexpr int ShownWidth = 720;
+constexpr int ShownHeight = 400;
+constexpr Uint32 WindowFlags = 0;
+// The longest a wait sleeps before it looks for input again.
+constexpr uint64_t PageLongestSleepMs = 50;
+#else
 constexpr int ShownWidth = 720;
 constexpr int ShownHeight = 540;
+constexpr Uint32 WindowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
 constexpr int BytesPerPixel = 4;
 // Closing the window ends the run like a hang-up ends it in a terminal.
 constexpr int ClosedWindowExitCode = 128 + SIGHUP;
@@ -193,11 +206,12 @@ class SdlWindowBackend final : public WindowBackend {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
     videoUp_ = true;
     SDL_Rect usable{0, 0, ShownWidth, ShownHeight};
+#ifndef __EMSCRIPTEN__
     SDL_GetDisplayUsableBounds(0, &usable);
+#endif
     const int scale = std::max(1, std::min(usable.w / ShownWidth, usable.h / ShownHeight));
     window_ = SDL_CreateWindow(ProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               ShownWidth * scale, ShownHeight * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               ShownWidth * scale, ShownHeight * scale, WindowFlags);
     if (!window_) return Fail(error);
     renderer_ = SDL_CreateRenderer(
         window_, -1,
@@ -423,10 +437,20 @@ class SdlWindowBackend final : public WindowBackend {
     bool got = false;
     if (wake <= now) {
       got = SDL_PollEvent(&event);
+#ifdef __EMSCRIPTEN__
+    } else if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+      // A page can only sleep, and SDL's wait would wake it every millisecond to look: one
+      // sleep to the wake-up instead. What arrives meanwhile waits in SDL's queue.
+      emscripten_sleep(static_cast<unsigned>(std::min<uint64_t>(wake - now, PageLongestSleepMs)));
+      got = SDL_PollEvent(&event);
+    } else {
+      got = SDL_PollEvent(&event);
+#else
     } else if (wake == Never) {
       got = SDL_WaitEvent(&event);
     } else {
       got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint64_t>(wake - now, INT_MAX)));
+#endif
     }
     if (got) {
       Handle(event);

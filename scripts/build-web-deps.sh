@@ -1,0 +1,103 @@
+#!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Builds the libraries of the browser build (SDL2, libopenmpt) for WebAssembly from Debian's
+# source packages, once, into a cache outside the build tree. Prints the install prefix.
+#
+#   scripts/build-web-deps.sh          install what is missing, build when needed
+#
+# The cache lives in ${APPGEN_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/appgen-web}; a build
+# is reused as long as the source package versions and these scripts stay the same.
+# Sources come through apt with a private deb-src list made from the machine's own entries;
+# the machine's apt configuration is only read.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+cache=${APPGEN_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/appgen-web}
+jobs=${APPGEN_WEB_JOBS:-$(nproc)}
+[ "$jobs" -gt 8 ] && jobs=8
+
+sh "$here/install-deps.sh" "$here/packages-web.txt" >&2
+
+# Emitted code that configure checks run must not reach for fetch(); optimised links need
+# Debian's acorn.
+export NODE_PATH=/usr/share/nodejs
+export NODE_OPTIONS=--no-experimental-fetch
+
+apt_dir="$cache/apt"
+mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+# The same mirrors and suites as the machine's binary entries, as source entries.
+: >"$apt_dir/parts/appgen-src.sources.new"
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  sed 's/^Types:.*$/Types: deb-src/' "$f" >>"$apt_dir/parts/appgen-src.sources.new"
+  echo >>"$apt_dir/parts/appgen-src.sources.new"
+done
+: >"$apt_dir/parts/appgen-src.list.new"
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] || continue
+  sed -n 's/^deb \(.*\)$/deb-src \1/p' "$f" >>"$apt_dir/parts/appgen-src.list.new"
+done
+mv "$apt_dir/parts/appgen-src.sources.new" "$apt_dir/parts/appgen-src.sources"
+mv "$apt_dir/parts/appgen-src.list.new" "$apt_dir/parts/appgen-src.list"
+apt_options() {
+  tool=$1
+  shift
+  "$tool" -q -o Dir::Etc::sourcelist=/dev/null -o Dir::Etc::sourceparts="$apt_dir/parts" \
+    -o Dir::State::lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" \
+    -o APT::Sandbox::User="$(id -un)" "$@"
+}
+apt_private() { apt_options apt-get "$@"; }
+
+source_version() {
+  apt_options apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1
+}
+sdl_version=$(source_version libsdl2)
+openmpt_version=$(source_version libopenmpt)
+if [ -z "$sdl_version" ] || [ -z "$openmpt_version" ]; then
+  apt_private update >&2
+  sdl_version=$(source_version libsdl2)
+  openmpt_version=$(source_version libopenmpt)
+fi
+[ -n "$sdl_version" ] && [ -n "$openmpt_version" ] || {
+  echo "build-web-deps: no source packages for libsdl2/libopenmpt" >&2
+  exit 1
+}
+
+recipe=$(cat "$0" "$top/web/openmpt/CMakeLists.txt" | sha256sum | cut -c1-12)
+key="sdl2-$sdl_version-openmpt-$openmpt_version-emcc-$(emcc -dumpversion)-$recipe"
+prefix="$cache/$key/prefix"
+if [ -f "$cache/$key/done" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+work="$cache/$key/work"
+rm -rf "$work" "$prefix"
+mkdir -p "$work"
+(
+  cd "$work"
+  apt_private source --download-only "libsdl2=$sdl_version" "libopenmpt=$openmpt_version" >&2
+  dpkg-source -x libsdl2_*.dsc sdl2 >&2
+  dpkg-source -x libopenmpt_*.dsc openmpt >&2
+)
+
+echo "build-web-deps: building SDL2 $sdl_version for WebAssembly" >&2
+emcmake cmake -S "$work/sdl2" -B "$work/sdl2-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF >&2
+cmake --build "$work/sdl2-build" -j "$jobs" >&2
+cmake --install "$work/sdl2-build" >&2
+
+echo "build-web-deps: building libopenmpt $openmpt_version for WebAssembly" >&2
+emcmake cmake -S "$top/web/openmpt" -B "$work/openmpt-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DOPENMPT_SOURCE="$work/openmpt" \
+  -DOPENMPT_VERSION="${openmpt_version%%-*}" >&2
+cmake --build "$work/openmpt-build" -j "$jobs" >&2
+cmake --install "$work/openmpt-build" >&2
+
+rm -rf "$work"
+touch "$cache/$key/done"
+# Builds for other versions or recipes are not needed any more.
+for old in "$cache"/sdl2-*; do
+  [ "$old" = "$cache/$key" ] || rm -rf "$old"
+done
+echo "$prefix"

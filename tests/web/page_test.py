@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""The browser page in headless Chromium, typed into and clicked like a person would, and
+compared with what the native build of the same program makes of the same input.
+
+    page_test.py PAGE WEB_REFERENCE [TEST...]
+
+PAGE is build-web/appgen.html, WEB_REFERENCE the native tests/web/web_reference tool. Ends
+with the line "N passed, N failed"; exit status 1 when any failed, 77 when there is no
+Chromium.
+"""
+import base64
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser, FindChromium  # noqa: E402
+
+FRAME_BYTES = 720 * 400 * 4
+PAGE_WIDTH, PAGE_HEIGHT = 960, 720  # the frame shows at 960x720, filling the page
+
+# Program keys as a browser reports them: key, code, keyCode.
+KEYS = {9: ("Tab", "Tab", 9), 13: ("Enter", "Enter", 13), 27: ("Escape", "Escape", 27),
+        8: ("Backspace", "Backspace", 8)}
+SCANS = {80: ("ArrowDown", "ArrowDown", 40), 72: ("ArrowUp", "ArrowUp", 38),
+         81: ("PageDown", "PageDown", 34), 73: ("PageUp", "PageUp", 33),
+         71: ("Home", "Home", 36), 79: ("End", "End", 35), 75: ("ArrowLeft", "ArrowLeft", 37),
+         77: ("ArrowRight", "ArrowRight", 39), 83: ("Delete", "Delete", 46)}
+ALT_S = 31
+ALT_MODIFIER = 1
+
+
+def Fnv1a(data):
+    h = 2166136261
+    for byte in data:
+        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+CANVAS_HASH = """(() => {
+  const d = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 720, 400).data;
+  let h = 2166136261;
+  for (let i = 0; i < d.length; ++i) h = Math.imul(h ^ d[i], 16777619);
+  return h >>> 0;
+})()"""
+
+CANVAS_DIFFERENCES = """((expected) => {
+  const d = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 720, 400).data;
+  const e = Uint8Array.from(atob(expected), (c) => c.charCodeAt(0));
+  let n = 0, first = -1;
+  for (let i = 0; i < d.length; i += 4) {
+    if (d[i] !== e[i] || d[i + 1] !== e[i + 1] || d[i + 2] !== e[i + 2] || d[i + 3] !== e[i + 3]) {
+      if (first < 0) first = i / 4;
+      ++n;
+    }
+  }
+  return [n, first % 720, Math.floor(first / 720)];
+})"""
+
+
+SHOWN_CELL_MIDDLES = """((cells) => {
+  const shown = document.getElementById('screen');
+  const d = shown.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
+  const wrong = [];
+  for (const [column, row, color] of cells) {
+    const x = Math.floor((column - 0.5) * shown.width / 80);
+    const y = Math.floor((row - 0.5) * shown.height / 25);
+    const i = (y * shown.width + x) * 4;
+    const got = (d[i] | d[i + 1] << 8 | d[i + 2] << 16 | d[i + 3] << 24) >>> 0;
+    if (got !== color) wrong.push([column, row, got, color]);
+  }
+  return wrong;
+})"""
+
+
+def SolidCells(frame):
+    """The cells of a frame that are one colour throughout: [column, row, RGBA as a number]."""
+    cells = []
+    for row in range(25):
+        for column in range(80):
+            pixels = {frame[((row * 16 + y) * 720 + column * 9 + x) * 4:][:4]
+                      for y in range(16) for x in range(9)}
+            if len(pixels) == 1:
+                cells.append([column + 1, row + 1, int.from_bytes(pixels.pop(), "little")])
+    return cells
+
+
+# Records each keydown as it reaches the page after the program's own handlers.
+WATCH_KEYS = """(() => {
+  window.keysSeen = [];
+  addEventListener('keydown', (e) => window.keysSeen.push([e.key, e.defaultPrevented]));
+  return true;
+})()"""
+
+
+class Page:
+    """The page open in a fresh browser, with the native reference beside it."""
+
+    def __init__(self, browser, url):
+        self.browser = browser
+        browser.Call("Emulation.setDeviceMetricsOverride", width=PAGE_WIDTH, height=PAGE_HEIGHT,
+                     deviceScaleFactor=1, mobile=False)
+        browser.Open(url)
+        browser.WaitFor("window.appgen && window.appgen.firstFrameMs")
+
+    def Eval(self, expression):
+        return self.browser.Evaluate(expression)
+
+    def IdleWaits(self):
+        return self.Eval("Module._AppgenIdleWaits()")
+
+    def WaitForFrame(self, frames, timeout=20):
+        """Until the canvas shows one of the frames (raw RGBA bytes)."""
+        hashes = {Fnv1a(frame) for frame in frames}
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.Eval(CANVAS_HASH) in hashes:
+                return
+            time.sleep(0.1)
+        differences = self.Eval(CANVAS_DIFFERENCES + "(" +
+                                json.dumps(base64.b64encode(frames[0]).decode()) + ")")
+        raise AssertionError(f"the canvas never showed the frame: {differences[0]} pixels differ, "
+                             f"the first at x={differences[1]} y={differences[2]}")
+
+    def Settle(self, before, timeout=15):
+        """Until the program has taken everything sent and waits again, or has ended."""
+        deadline = time.monotonic() + timeout
+        while not self.Eval(f"Module._AppgenIdleWaits() > {before} || window.appgen.exitCode !== null"):
+            if time.monotonic() > deadline:
+                raise AssertionError("the program never came back for more input")
+            time.sleep(0.005)
+
+    def Key(self, key, code, key_code, modifiers=0, text=None):
+        self.browser.KeyDown(key, code, key_code, text=text, modifiers=modifiers)
+        self.browser.KeyUp(key, code, key_code, modifiers=modifiers)
+
+    def AltS(self):
+        self.browser.KeyDown("Alt", "AltLeft", 18, modifiers=ALT_MODIFIER)
+        self.Key("s", "KeyS", 83, modifiers=ALT_MODIFIER)
+        self.browser.KeyUp("Alt", "AltLeft", 18)
+
+    def Char(self, ch):
+        if ch.isascii() and ch.isalpha():
+            code, key_code = "Key" + ch.upper(), ord(ch.upper())
+        elif ch.isdigit():
+            code, key_code = "Digit" + ch, ord(ch)
+        elif ch == " ":
+            code, key_code = "Space", 32
+        else:
+            code, key_code = "", 0
+        self.Key(ch, code, key_code, text=ch)
+
+    def CellPoint(self, column, row):
+        box = self.Eval("(() => { const r = document.getElementById('canvas')"
+                        ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+        return (box[0] + (column - 0.5) * box[2] / 80, box[1] + (row - 0.5) * box[3] / 25)
+
+    def Click(self, column, row):
+        x, y = self.CellPoint(column, row)
+        self.browser.Mouse("mouseMoved", x, y)
+        self.browser.Mouse("mousePressed", x, y, button="left", clicks=1)
+        time.sleep(0.1)
+        self.browser.Mouse("mouseReleased", x, y, button="left", clicks=1)
+
+    def Step(self, step):
+        """One step of the reference tool's script, each key sent once the program waits."""
+        if "wait" in step:
+            time.sleep(step["wait"] / 1000)
+            return
+        if "text" in step:
+            for ch in step["text"]:
+                before = self.IdleWaits()
+                self.Char(ch)
+                self.Settle(before)
+            return
+        before = self.IdleWaits()
+        if "key" in step:
+            self.Key(*KEYS[step["key"]])
+        elif "scan" in step and step["scan"] == ALT_S:
+            self.AltS()
+        elif "scan" in step:
+            self.Key(*SCANS[step["scan"]])
+        elif "click" in step:
+            self.Click(*step["click"])
+        else:
+            raise ValueError(f"unknown step {step}")
+        self.Settle(before)
+
+
+class Suite:
+    def __init__(self, page_path, reference):
+        self.url = "file://" + os.path.abspath(page_path)
+        self.reference = reference
+        self.scratch = tempfile.mkdtemp(prefix="appgen-page-test-")
+        self.exit_codes = {}
+
+    def Reference(self, *args):
+        return subprocess.run([self.reference, *args], check=True, capture_output=True,
+                              text=True).stdout
+
+    def Frames(self, name):
+        prefix = os.path.join(self.scratch, name)
+        self.exit_codes[name] = self.Reference("frame", name, prefix).strip()
+        frames = []
+        for state in ("on", "off"):
+            with open(f"{prefix}.{state}.rgba", "rb") as f:
+                frames.append(f.read())
+        assert all(len(f) == FRAME_BYTES for f in frames)
+        return frames
+
+    def Open(self, browser, query=""):
+        return Page(browser, self.url + query)
+
+    def TestWholeApplication(self):
+        """Typed and clicked from the title to the download; the title frame on the way."""
+        expected_dir = os.path.join(self.scratch, "native")
+        os.makedirs(expected_dir)
+        name = self.Reference("file", expected_dir).strip()
+        with open(os.path.join(expected_dir, name), "rb") as f:
+            expected = f.read()
+        steps = [json.loads(line) for line in self.Reference("steps", "application").splitlines()]
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser)
+            menu = self.Frames("menu")
+            page.WaitForFrame(menu)
+            assert page.Eval("document.activeElement.id") == "canvas", "the frame has no focus"
+            page.Eval(WATCH_KEYS)
+            # What is seen is that frame scaled: each cell of one colour shows it in its middle.
+            wrong = page.Eval(SHOWN_CELL_MIDDLES + "(" + json.dumps(SolidCells(menu[0])) + ")")
+            assert not wrong, f"{len(wrong)} cells show otherwise, the first {wrong[0]}"
+            for step in steps:
+                page.Step(step)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            assert page.Eval("window.appgen.exitCode") == 0
+            assert page.Eval("window.appgen.files") == [name]
+            downloaded = os.path.join(browser.downloads, name)
+            deadline = time.monotonic() + 10
+            while not os.path.exists(downloaded) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            with open(downloaded, "rb") as f:
+                got = f.read()
+            assert got == expected, f"{name}: {len(got)} bytes downloaded, {len(expected)} expected"
+            # The closing screen stays, the page has neither scrolled nor gone anywhere, and
+            # the file can be had again.
+            page.WaitForFrame(self.Frames("application"), timeout=5)
+            again = page.Eval("[document.getElementById('again').hidden, "
+                              "document.getElementById('again').download, "
+                              "document.getElementById('again').textContent]")
+            assert again == [False, name, f"Download {name} again"], again
+            assert page.Eval("[scrollX, scrollY, location.href]") == [0, 0, self.url]
+            assert page.Eval("document.title") == "appgen"
+            # Every key the browser would act on was kept from it; typed text was not.
+            keys = page.Eval("window.keysSeen")
+            kept = {key for key, prevented in keys if prevented}
+            let_through = {key for key, prevented in keys if not prevented}
+            assert {"Tab", "Enter", "ArrowDown", "PageDown", "s"} <= kept, kept
+            assert kept.isdisjoint({"Z", "e", "d", "x"}), kept & {"Z", "e", "d", "x"}
+            assert "e" in let_through, let_through
+
+    def TestMusicPlays(self):
+        """The music is rendered into the page's audio output while the menu is up."""
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser)
+            page.WaitForFrame(self.Frames("menu"))
+            blocks, audible = page.Eval("[Module._AppgenAudioBlocks(), Module._AppgenAudibleBlocks()]")
+            time.sleep(1.5)
+            blocks2, audible2 = page.Eval("[Module._AppgenAudioBlocks(), Module._AppgenAudibleBlocks()]")
+            assert blocks2 > blocks, "the audio output is not called"
+            assert audible2 > audible, "the audio output gets only silence"
+
+    def TestSilentDevice(self):
+        """?midas=-s5 picks No Sound: the output runs and hears nothing."""
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            time.sleep(1.5)
+            blocks, audible = page.Eval("[Module._AppgenAudioBlocks(), Module._AppgenAudibleBlocks()]")
+            assert blocks > 0 and audible == 0, (blocks, audible)
+
+    def TestFirstKeyWakesTheAudioAndEscapeEnds(self):
+        """Where audio waits for a gesture, the first key starts it and still reaches the
+        program; Esc on the menu then ends the run, and the blank last screen stays."""
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT, autoplay=False) as browser:
+            page = self.Open(browser)
+            page.WaitForFrame(self.Frames("menu"))
+            assert page.Eval("Module.SDL2.audioContext.state") == "suspended"
+            assert page.Eval("Module._AppgenAudioBlocks()") == 0
+            page.Step({"scan": 80})
+            page.WaitForFrame(self.Frames("menu-down"), timeout=5)
+            browser.WaitFor("Module._AppgenAudibleBlocks() > 0", timeout=5)
+            page.Step({"key": 27})
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=20)
+            assert page.Eval("window.appgen.exitCode") == 0
+            page.WaitForFrame(self.Frames("escape"), timeout=5)
+            time.sleep(1)
+            page.WaitForFrame(self.Frames("escape"), timeout=1)
+            assert page.Eval("[window.appgen.files, document.getElementById('again').hidden]") == [[], True]
+
+    def TestIoErrorLine(self):
+        """A name no file can have ends the run with the error line and number of the native
+        run."""
+        steps = [json.loads(line) for line in self.Reference("steps", "io-error").splitlines()]
+        expected = self.Frames("io-error")
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            for step in steps:
+                page.Step(step)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=20)
+            assert str(page.Eval("window.appgen.exitCode")) == self.exit_codes["io-error"]
+            page.WaitForFrame(expected, timeout=5)
+            assert page.Eval("window.appgen.files") == []
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    if not FindChromium():
+        print("page_test: no Chromium; skipped")
+        sys.exit(77)
+    suite = Suite(sys.argv[1], sys.argv[2])
+    wanted = sys.argv[3:]
+    tests = [name for name in dir(Suite) if name.startswith("Test")]
+    if wanted:
+        tests = [name for name in tests if name[4:] in wanted]
+    passed = failed = 0
+    for name in tests:
+        started = time.monotonic()
+        try:
+            getattr(suite, name)()
+            passed += 1
+            print(f"[  PASSED  ] {name[4:]} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Exception:
+            failed += 1
+            print(f"[  FAILED  ] {name[4:]}", flush=True)
+            traceback.print_exc()
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

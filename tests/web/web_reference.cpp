@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the browser page must come to, worked out by the same program on the in-memory
+// console: the keys and clicks of the page's whole run, the file that run writes, and the
+// frames the pixel renderer makes of given screens.
+//
+//   web_reference steps RUN      a run's keys and clicks, one JSON step a line: RUN is
+//                                "application" (the page's whole run) or "io-error" (an
+//                                abbreviation with "/" saved)
+//   web_reference file DIR       runs the whole run in DIR and prints the file's name
+//   web_reference frame NAME OUT writes OUT.on.rgba and OUT.off.rgba (the cursor blinked on
+//                                and off) and prints the exit code when the run ended: NAME
+//                                is "menu" (the title with the menu, waiting), "menu-down"
+//                                (the same after Down), "escape" (the last screen after Esc
+//                                on the menu), "application" or "io-error" (the last screen
+//                                of that run)
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "flow/main_sequence.h"
+#include "form/state.h"
+#include "machine/cp437.h"
+#include "platform/memory_console.h"
+#include "platform/vga_frame.h"
+#include "test_support.h"
+#include "whole_run_answers.h"
+
+namespace {
+
+constexpr AppType PageRunType = Composer;
+constexpr uint64_t MenuIdleMs = 2000;
+
+// The composer's whole run, with a detour by mouse: after the abbreviation, a click on the
+// handle adds a letter there, and a click on the real name carries on where Tab would have.
+std::vector<InputStep> PageRunSteps() {
+  const TypeCase* chosen = nullptr;
+  for (const TypeCase& c : WholeRunCases())
+    if (c.type == PageRunType) chosen = &c;
+  std::vector<InputStep> steps = WholeRunSteps(*chosen);
+  const std::size_t afterAbbreviation = static_cast<std::size_t>(chosen->downs) + 1 + 2 * 3;
+  const FieldLayout handle = CommonLayout[1];
+  const FieldLayout realName = CommonLayout[3];
+  const std::vector<InputStep> detour = {Click(handle.column + 5, handle.row), Wait(50), Text("x"),
+                                         Click(realName.column + 1, realName.row)};
+  steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(afterAbbreviation), detour.begin(),
+               detour.end());
+  return steps;
+}
+
+// An artist's abbreviation that no file name can carry, saved at once.
+std::vector<InputStep> IoErrorSteps() {
+  std::vector<InputStep> steps = {Key(KeyEnter)};
+  AddField(steps, "Zed");
+  AddField(steps, "Z/");
+  steps.push_back(Scan(ScanPageDown));
+  steps.push_back(Scan(ScanAltS));
+  return steps;
+}
+
+std::string JsonText(const std::string& cp437) {
+  std::string out = "\"";
+  for (char c : cp437) {
+    const std::string_view utf8 = Cp437Utf8(static_cast<uint8_t>(c));
+    if (utf8 == "\"" || utf8 == "\\") out += '\\';
+    out += utf8;
+  }
+  return out + "\"";
+}
+
+int PrintSteps(const std::string& run) {
+  if (run != "application" && run != "io-error") {
+    std::fprintf(stderr, "web_reference: no run called %s\n", run.c_str());
+    return 2;
+  }
+  for (const InputStep& step : run == "application" ? PageRunSteps() : IoErrorSteps()) {
+    switch (step.kind) {
+      case InputStep::Key:
+        std::printf("{\"key\": %d}\n", step.a);
+        break;
+      case InputStep::Scan:
+        std::printf("{\"scan\": %d}\n", step.a);
+        break;
+      case InputStep::Text:
+        std::printf("{\"text\": %s}\n", JsonText(step.text).c_str());
+        break;
+      case InputStep::Click:
+        std::printf("{\"click\": [%d, %d]}\n", step.a, step.b);
+        break;
+      case InputStep::Wait:
+        std::printf("{\"wait\": %d}\n", step.a);
+        break;
+      default:
+        std::fprintf(stderr, "web_reference: a step the page's driver does not know\n");
+        return 1;
+    }
+  }
+  return 0;
+}
+
+void StartRun() {
+  InstallMemoryConsole();
+  QuietSoundEnvironment();
+}
+
+int WriteFile(const char* dir) {
+  if (chdir(dir) != 0) {
+    std::perror(dir);
+    return 1;
+  }
+  StartRun();
+  ScriptSteps(PageRunSteps());
+  const int code = RunApplication({"appgen"});
+  if (code != 0 || !ScriptFinished()) {
+    std::fprintf(stderr, "web_reference: the run ended with %d, %zu steps left\n", code,
+                 ScriptStepsLeft());
+    return 1;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    std::printf("%s\n", entry.path().filename().string().c_str());
+  return 0;
+}
+
+bool WriteFrame(const std::string& path, bool cursorOn) {
+  std::vector<uint32_t> pixels(FrameWidth * FrameHeight);
+  RenderVgaFrame(Video, MouseDriver, cursorOn, pixels.data());
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const bool written =
+      std::fwrite(pixels.data(), sizeof pixels[0], pixels.size(), out) == pixels.size();
+  return std::fclose(out) == 0 && written;
+}
+
+int WriteFrames(const std::string& name, const std::string& out) {
+  StartRun();
+  if (name == "menu" || name == "menu-down") {
+    if (name == "menu-down") ScriptExtended(ScanDown);
+    SetScriptIdleLimit(MenuIdleMs);
+    try {
+      RunApplication({"appgen"});
+      std::fprintf(stderr, "web_reference: the run ended before the menu\n");
+      return 1;
+    } catch (const ScriptExhausted&) {
+      // Waiting on the menu: the screen as it stands.
+    }
+  } else if (name == "escape" || name == "application" || name == "io-error") {
+    if (name == "escape") ScriptKey(KeyEscape);
+    if (name == "application") ScriptSteps(PageRunSteps());
+    if (name == "io-error") ScriptSteps(IoErrorSteps());
+    std::printf("%d\n", RunApplication({"appgen"}));
+  } else {
+    std::fprintf(stderr, "web_reference: no frame called %s\n", name.c_str());
+    return 2;
+  }
+  return WriteFrame(out + ".on.rgba", true) && WriteFrame(out + ".off.rgba", false) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "steps") return PrintSteps(args[1]);
+  if (args.size() == 2 && args[0] == "file") return WriteFile(args[1].c_str());
+  if (args.size() == 3 && args[0] == "frame") return WriteFrames(args[1], args[2]);
+  std::fprintf(stderr, "usage: web_reference steps RUN | file DIR | frame NAME OUT\n");
+  return 2;
+}

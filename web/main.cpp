@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The program in a browser page: the window back-end on the page's canvas, the sound options
+// from the page's address, and every application file the run writes handed to the browser
+// as a download. The file system is the page's memory; the current directory is its root.
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "flow/main_sequence.h"
+#include "platform/audio.h"
+#include "platform/backend.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr char ApplicationFileSuffix[] = ".APP";
+constexpr uint32_t LastFrameMs = 50;
+
+// clang-format off
+// The value of midas= in the page's query string, or null.
+EM_JS(char*, PageMidasOption, (), {
+  const value = new URLSearchParams(location.search).get('midas');
+  if (value === null) return 0;
+  const size = lengthBytesUTF8(value) + 1;
+  const text = _malloc(size);
+  stringToUTF8(value, text, size);
+  return text;
+});
+
+EM_JS(void, PageFirstFrame, (), {
+  if (Module.onFirstFrame) Module.onFirstFrame();
+});
+
+EM_JS(void, PageFileWritten, (const char* name, const uint8_t* bytes, size_t size), {
+  if (Module.onFileWritten)
+    Module.onFileWritten(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+});
+
+EM_JS(void, PageRunEnded, (int exitCode), {
+  if (Module.onRunEnded) Module.onRunEnded(exitCode);
+});
+// clang-format on
+
+// A hidden file is never one: it is what a writer puts in place under another name.
+bool IsApplicationFileName(const std::string& name) {
+  const std::size_t suffix = sizeof ApplicationFileSuffix - 1;
+  return name.size() > suffix && name[0] != '.' &&
+         name.compare(name.size() - suffix, suffix, ApplicationFileSuffix) == 0;
+}
+
+// Shows what the window back-end shows and hands each application file that appears in the
+// current directory to the page. The writer is left as it is: a file counts once it has its
+// name, whichever way it got it.
+class PageBackend final : public Backend {
+ public:
+  explicit PageBackend(std::unique_ptr<WindowBackend> window) : window_(std::move(window)) {}
+
+  uint64_t IdleWaits() const { return window_->IdleWaits(); }
+
+  // Files are looked for when the screen has changed: the run shows something new after
+  // every write (the closing screen, an error line), and a look costs file system calls.
+  void Present() override {
+    const bool changed = Video.changed;
+    window_->Present();
+    if (!presented_) PageFirstFrame();
+    presented_ = true;
+    if (changed) OfferNewFiles();
+  }
+  void PollInput(int timeoutMs) override { window_->PollInput(timeoutMs); }
+  void Sleep(uint32_t ms) override { window_->Sleep(ms); }
+  uint64_t NowMs() override { return window_->NowMs(); }
+  void MouseEnable() override { window_->MouseEnable(); }
+  int TakePendingEnd() override { return window_->TakePendingEnd(); }
+  bool EchoErrorsToStderr() const override { return window_->EchoErrorsToStderr(); }
+
+  void OfferNewFiles() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file(error) || !IsApplicationFileName(name) || offered_.count(name))
+        continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>()};
+      offered_.insert(name);
+      PageFileWritten(name.c_str(), bytes.data(), bytes.size());
+    }
+  }
+
+ private:
+  std::unique_ptr<WindowBackend> window_;
+  std::set<std::string> offered_;
+  bool presented_ = false;
+};
+
+PageBackend* Page = nullptr;
+
+}  // namespace
+
+// For the page's tests: how often the program has sat waiting with all input taken, and
+// what the audio output has been handed so far.
+extern "C" EMSCRIPTEN_KEEPALIVE double AppgenIdleWaits() {
+  return Page ? static_cast<double>(Page->IdleWaits()) : 0;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double AppgenAudioBlocks() {
+  return static_cast<double>(AudioDelivered().blocks);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double AppgenAudibleBlocks() {
+  return static_cast<double>(AudioDelivered().audibleBlocks);
+}
+
+int main() {
+  if (char* midas = PageMidasOption()) {
+    setenv("MIDAS", midas, 1);
+    std::free(midas);
+  }
+  // A 2D canvas: what it shows can be read back, and a frame costs no GPU context.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  ResetHardwareState();
+  std::string problem;
+  std::unique_ptr<WindowBackend> window = OpenWindowBackend(problem);
+  if (!window) {
+    std::fprintf(stderr, "appgen: cannot show the frame: %s\n", problem.c_str());
+    PageRunEnded(1);
+    return 1;
+  }
+  // Never closed: the last screen stays on the page until it is reloaded.
+  static PageBackend page(std::move(window));
+  Page = &page;
+  ActiveBackend = &page;
+  const int exitCode = RunApplication({"appgen"});
+  // The last frame may be held back for the frame rate; let it out before the page is left
+  // to itself.
+  page.Sleep(LastFrameMs);
+  page.OfferNewFiles();
+  PageRunEnded(exitCode);
+  return exitCode;
+}
