@@ -67,28 +67,32 @@ def TabCpu(browser, url, ready=None):
             (after["ScriptDuration"] - before["ScriptDuration"]) / (t1 - t0))
 
 
-def NativeMenuCpu():
+def NativeMenuCpu(extra_env=""):
     with tempfile.TemporaryDirectory(prefix="appgen-bench-") as cwd:
         try:
-            tmux_bench.start(tmux_bench.appgen_command(), cwd)
+            tmux_bench.start(tmux_bench.appgen_command(extra_env), cwd)
             tmux_bench.wait_for(lambda: "aPPLICATION" in tmux_bench.screen(), "the title")
             tmux_bench.settle()
-            return tmux_bench.sample_cpu(tmux_bench.pane_pid(), SAMPLE_SECONDS)
+            return tmux_bench.sample(tmux_bench.pane_pid(), SAMPLE_SECONDS)[0]
         finally:
             tmux_bench.tmux("kill-server", check=False)
 
 
 def IdleCpu():
     with Browser() as browser:
-        page, page_script = TabCpu(browser, URL, MENU_UP)
+        music, music_script = TabCpu(browser, URL, MENU_UP)
+        silent, _ = TabCpu(browser, URL + "?midas=-s5", MENU_UP)
         empty, _ = TabCpu(browser, EMPTY)
         ticking, _ = TabCpu(browser, TICKING)
-    native = NativeMenuCpu()
-    print(f"{'CPU on the menu (10 s)':34} {'page':>10} {'empty page':>10} {'20 ms timer':>11} "
-          f"{'native':>10} {'page/native':>11}")
-    print(f"{'  the tab process':34} {page:10.2%} {empty:10.2%} {ticking:11.2%} {native:10.2%} "
-          f"{page / native:11.2f}")
-    print(f"{'  of which script':34} {page_script:10.2%}")
+    native_music = NativeMenuCpu()
+    native_silent = NativeMenuCpu("MIDAS=-s5")
+    print(f"{'CPU on the menu (10 s)':34} {'page':>10} {'native':>10} {'page/native':>11}")
+    for label, page, native in (("  with music", music, native_music),
+                                ("  no sound (-s5)", silent, native_silent)):
+        print(f"{label:34} {page:10.2%} {native:10.2%} {page / max(native, 0.0005):11.2f}")
+    print(f"{'  of which script, with music':34} {music_script:10.2%}")
+    print(f"{'  references: an empty page':34} {empty:10.2%}")
+    print(f"{'              a 20 ms timer':34} {ticking:10.2%}")
 
 
 def main():
