@@ -167,19 +167,19 @@ struct MiniTerminal {
     }
   }
 
-  // An X colour spec: rgb:R/G/B with one or two hex digits a channel, one digit scaled
+  // An X colour name rgb:R/G/B with one or two hex digits a channel, one digit scaled
   // (a is aa).
-  bool ParseSpec(std::string_view spec, uint32_t& rgb, std::size_t& used) {
-    if (spec.substr(0, 4) != "rgb:") return false;
+  bool ParseColorName(std::string_view name, uint32_t& rgb, std::size_t& used) {
+    if (name.substr(0, 4) != "rgb:") return false;
     std::size_t at = 4;
     rgb = 0;
     for (int channel = 0; channel < 3; ++channel) {
-      if (channel > 0 && (at >= spec.size() || spec[at++] != '/')) return false;
+      if (channel > 0 && (at >= name.size() || name[at++] != '/')) return false;
       std::size_t digits = 0;
       unsigned value = 0;
-      while (at < spec.size() && std::isxdigit(static_cast<unsigned char>(spec[at]))) {
+      while (at < name.size() && std::isxdigit(static_cast<unsigned char>(name[at]))) {
         value =
-            value * 16 + static_cast<unsigned>(std::stoi(std::string(1, spec[at++]), nullptr, 16));
+            value * 16 + static_cast<unsigned>(std::stoi(std::string(1, name[at++]), nullptr, 16));
         ++digits;
       }
       if (digits == 1) value *= 17;
@@ -194,7 +194,7 @@ struct MiniTerminal {
     uint32_t rgb = 0;
     std::size_t used = 0;
     if (body.substr(0, 3) == "11;") {
-      if (ParseSpec(body.substr(3), rgb, used) && used == body.size() - 3) {
+      if (ParseColorName(body.substr(3), rgb, used) && used == body.size() - 3) {
         defaultBackground = rgb;
       } else {
         errors += "OSC " + std::string(body) + ";";
@@ -205,13 +205,13 @@ struct MiniTerminal {
       errors += "OSC " + std::string(body) + ";";
       return;
     }
-    // 4;index;spec[;index;spec...]
+    // 4;index;colour[;index;colour...]
     std::string_view rest = body.substr(2);
     while (!rest.empty()) {
       const std::size_t semicolon = rest.find(';');
       const int index = std::atoi(std::string(rest.substr(0, semicolon)).c_str());
       if (semicolon == std::string_view::npos ||
-          !ParseSpec(rest.substr(semicolon + 1), rgb, used)) {
+          !ParseColorName(rest.substr(semicolon + 1), rgb, used)) {
         errors += "OSC 4 " + std::string(rest) + ";";
         return;
       }

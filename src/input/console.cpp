@@ -213,13 +213,13 @@ uint8_t MouseButtonDown() {
 uint8_t MouseColumn() {
   ActiveBackend->PollInput(0);
   EndIfAskedFromOutside();
-  return static_cast<uint8_t>(static_cast<unsigned>(MouseDriver.x) / 8 + 1);
+  return static_cast<uint8_t>(static_cast<unsigned>(MouseDriver.x) / MouseUnitsPerCell + 1);
 }
 
 uint8_t MouseRow() {
   ActiveBackend->PollInput(0);
   EndIfAskedFromOutside();
-  return static_cast<uint8_t>(static_cast<unsigned>(MouseDriver.y) / 8 + 1);
+  return static_cast<uint8_t>(static_cast<unsigned>(MouseDriver.y) / MouseUnitsPerCell + 1);
 }
 
 int PresentLastScreen() {

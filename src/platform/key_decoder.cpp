@@ -364,8 +364,8 @@ void ApplyMouse(MouseQueue& queue, std::chrono::steady_clock::time_point now,
     const MouseReport report = queue.waiting.front();
     if (report.action == MouseAction::Release && now < queue.holdUntil) return;
     queue.waiting.pop_front();
-    driver.x = (std::clamp(report.column, 1, ScreenColumns) - 1) * 8;
-    driver.y = (std::clamp(report.row, 1, ScreenRows) - 1) * 8;
+    driver.x = (std::clamp(report.column, 1, ScreenColumns) - 1) * MouseUnitsPerCell;
+    driver.y = (std::clamp(report.row, 1, ScreenRows) - 1) * MouseUnitsPerCell;
     if (report.action == MouseAction::Press) {
       driver.leftDown = true;
       queue.holdUntil = now + MouseQueue::ClickHold;

@@ -148,8 +148,9 @@ void ScriptTypeAhead(std::string_view codes) {
 
 void ScriptMouseMove(int column, int row) {
   Step step{Step::Move};
-  step.x = (column - 1) * 8 + 4;
-  step.y = (row - 1) * 8 + 4;
+  // The middle of the cell, in the driver's units.
+  step.x = (column - 1) * MouseUnitsPerCell + MouseUnitsPerCell / 2;
+  step.y = (row - 1) * MouseUnitsPerCell + MouseUnitsPerCell / 2;
   Add(step);
 }
 

@@ -58,9 +58,9 @@ void AppendHex(std::string& out, unsigned value, int digits) {
   out += Hex[value & 15];
 }
 
-// An X colour spec: one hex digit a channel is scaled (a means aa), so it is exact only
+// An X colour name rgb:R/G/B: one hex digit a channel is scaled (a means aa), so it is exact only
 // when both digits of every channel are the same; otherwise two.
-void AppendColorSpec(std::string& out, uint32_t rgb) {
+void AppendColorName(std::string& out, uint32_t rgb) {
   const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
   const bool short_ = r % 17 == 0 && g % 17 == 0 && b % 17 == 0;
   const int digits = short_ ? 1 : 2;
@@ -193,7 +193,7 @@ void AppendPalette(const TextRgb& rgb, const ColorsInUse& used, ColorPath path, 
       open = true;
       AppendNumber(out, static_cast<unsigned>(ansi));
       out += ';';
-      AppendColorSpec(out, value);
+      AppendColorName(out, value);
     }
     shown.palette[color] = value;
   }
@@ -203,7 +203,7 @@ void AppendPalette(const TextRgb& rgb, const ColorsInUse& used, ColorPath path, 
   // through a fade.
   if (path == ColorPath::Palette && shown.background != rgb[0]) {
     out.append("\x1b]11;");
-    AppendColorSpec(out, rgb[0]);
+    AppendColorName(out, rgb[0]);
     out.append("\x1b\\");
     shown.background = rgb[0];
   }

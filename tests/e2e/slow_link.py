@@ -201,8 +201,8 @@ class TerminalModel:
         if not body.startswith("4;"):
             return
         parts = body[2:].split(";")
-        for index, spec in zip(parts[0::2], parts[1::2]):
-            m = re.fullmatch(r"rgb:([0-9a-fA-F]{1,4})/([0-9a-fA-F]{1,4})/([0-9a-fA-F]{1,4})", spec)
+        for index, colour in zip(parts[0::2], parts[1::2]):
+            m = re.fullmatch(r"rgb:([0-9a-fA-F]{1,4})/([0-9a-fA-F]{1,4})/([0-9a-fA-F]{1,4})", colour)
             if m and index.isdigit():
                 self.palette[int(index)] = tuple(_scaled(g) for g in m.groups())
 
