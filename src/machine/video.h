@@ -42,6 +42,15 @@ inline constexpr std::array<uint8_t, 16> TextColorEntry = {0,  1,  2,  3,  4,  5
                                                            56, 57, 58, 59, 60, 61, 62, 63};
 DacRegisters StandardDac();
 
+// The registers the 16 text colours are shown through, in colour order: the one place
+// that reads them.
+using TextColorDac = std::array<DacEntry, 16>;
+constexpr TextColorDac TextColors(const DacRegisters& dac) {
+  TextColorDac colors{};
+  for (std::size_t c = 0; c < colors.size(); ++c) colors[c] = dac[TextColorEntry[c]];
+  return colors;
+}
+
 // A 6-bit register value as an 8-bit channel, rounded: every display uses this one rule.
 constexpr uint8_t DacLevelTo8Bit(uint8_t level) {
   return static_cast<uint8_t>(((level & 63) * 255 + 31) / 63);

@@ -43,7 +43,8 @@ bool TakeResized();
 // Ends the process by the pending end signal, if one came; else does nothing.
 void ReraisePendingSignal();
 
-// A file the program is writing under a temporary name: a crash signal removes it. Up to
-// a few at once; the path is copied. Forget it once renamed or removed.
+// A file (or the empty directory it is staged in) that the program holds under a temporary
+// name: a crash signal removes it. Up to a few at once; the path is copied. Forget it once
+// renamed or removed. Register a directory before the file in it.
 void RegisterTemporaryFile(const char* path);
 void ForgetTemporaryFile(const char* path);
