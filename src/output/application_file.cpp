@@ -10,6 +10,7 @@
 #include "input/error_report.h"
 #include "machine/cp437.h"
 #include "machine/program_end.h"
+#include "platform/backend.h"
 #include "platform/file_replace.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
@@ -116,6 +117,7 @@ void WriteApplicationFile(const ApplicationData& application) {
   if (const int error = ReplaceFile(DiskName(fileName), ComposeApplicationFile(application))) {
     IoFailure(error, fileName);
   }
+  AnnounceSavedFile(DiskName(fileName));
 
   ShowScreen(FinalScreen);
   SetTextColor(15);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine/hardware.h"
 
@@ -29,6 +30,8 @@ class Backend {
   // The run is over. A back-end whose screen goes away with the program keeps the last one
   // up until the user has seen it.
   virtual void WaitForDismissal() {}
+  // A file the run exists to write is now whole under this name (an absolute path).
+  virtual void FileSaved(const std::string& /*path*/) {}
   // Whether the error line that ends a run also goes to standard error: where that is not
   // the screen itself.
   virtual bool EchoErrorsToStderr() const { return false; }
@@ -36,3 +39,7 @@ class Backend {
 
 // The back-end in use; main() installs one before anything else runs.
 extern Backend* ActiveBackend;
+
+// Tells the back-end in use that a saved file is in place under name (relative to the
+// current directory or absolute): a window names it, a page offers it for download.
+void AnnounceSavedFile(const std::string& name);
