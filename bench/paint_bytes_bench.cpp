@@ -17,7 +17,7 @@
 #include "input/console.h"
 #include "machine/cp437.h"
 #include "platform/memory_console.h"
-#include "platform/terminal_output.h"
+#include "platform/terminal/renderer.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,7 +9,8 @@
 #include "flow/command_help.h"
 #include "flow/main_sequence.h"
 #include "platform/backend.h"
-#include "platform/terminal.h"
+#include "platform/process.h"
+#include "platform/terminal/backend.h"
 #include "platform/window.h"
 
 namespace {
@@ -39,14 +39,15 @@ std::unique_ptr<Backend> OpenBackend(std::string& problem) {
 
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerInfoRequest(argc, argv)) return *answered;
-  // A file size limit met while saving is a write error (EFBIG) to report like any other,
-  // not a signal that kills us with the terminal still raw.
-  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> arguments(argv, argv + argc);
+  // Before any back-end: every door ends, stops and crashes the same way.
+  InstallSignalHandling();
   ResetHardwareState();
   std::string problem;
   std::unique_ptr<Backend> backend = OpenBackend(problem);
   if (!backend) {
+    RemoveSignalHandling();
+    ReraisePendingSignal();
     std::fprintf(stderr, "appgen: %s\n", problem.c_str());
     return 1;
   }
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   backend->WaitForDismissal();
   backend.reset();  // restores the terminal, closes the window
   ActiveBackend = nullptr;
+  RemoveSignalHandling();
   ReraisePendingSignal();
   return exitCode;
 }

@@ -257,7 +257,7 @@ TEST(KeyDecoderMeta, AltSLettersAreTypedIntoNoField) {
 namespace {
 
 using std::chrono::milliseconds;
-using Time = std::chrono::steady_clock::time_point;
+using Time = HostClock::Duration;
 
 // A press and its release in one read: the button reads as down until the press has been
 // in effect for the hold time, and what came after the release waits behind it.

@@ -15,7 +15,7 @@
 
 #include "machine/cp437.h"
 #include "machine/hardware.h"
-#include "platform/terminal_output.h"
+#include "platform/terminal/renderer.h"
 #include "presentation/palette.h"
 
 constexpr uint32_t Unset = 0xFFFFFFFF;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal_probe.h"
+#include "platform/terminal/probe.h"
 
 #include <gtest/gtest.h>
 

@@ -358,7 +358,7 @@ std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder) {
   return InString(decoder.pending) ? KeyDecoder::StringWait : KeyDecoder::EscapeWait;
 }
 
-void ApplyMouse(MouseQueue& queue, std::chrono::steady_clock::time_point now,
+void ApplyMouse(MouseQueue& queue, HostClock::Duration now,
                 MouseDriverState& driver) {
   while (!queue.waiting.empty()) {
     const MouseReport report = queue.waiting.front();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/hardware.h"
+#include "platform/host_clock.h"
 
 enum class MouseAction : uint8_t { Press, Release, Move };
 
@@ -68,9 +69,9 @@ std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder);
 struct MouseQueue {
   static constexpr auto ClickHold = std::chrono::milliseconds(50);
   std::deque<MouseReport> waiting;
-  std::chrono::steady_clock::time_point holdUntil{};
+  HostClock::Duration holdUntil{};
 };
 
 // Takes the reports that are due at now into the driver (positions clamped to the screen).
-void ApplyMouse(MouseQueue& queue, std::chrono::steady_clock::time_point now,
+void ApplyMouse(MouseQueue& queue, HostClock::Duration now,
                 MouseDriverState& driver);

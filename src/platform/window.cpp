@@ -247,10 +247,7 @@ class SdlWindowBackend final : public WindowBackend {
 
   void Sleep(uint32_t ms) override { Serve(NowMs() + ms, false); }
 
-  uint64_t NowMs() override {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
-  }
+  uint64_t NowMs() override { return WholeMs(SteadyClock().Now()); }
 
   void MouseEnable() override {
     mouseOn_ = true;
@@ -430,7 +427,7 @@ class SdlWindowBackend final : public WindowBackend {
     uint64_t wake = std::min(deadline, NextDrawMs());
     if (!mouse_.waiting.empty()) {
       // Rounded up, so that the release is due when the wait ends.
-      const auto held = std::chrono::ceil<std::chrono::milliseconds>(mouse_.holdUntil - start_);
+      const auto held = std::chrono::ceil<std::chrono::milliseconds>(mouse_.holdUntil);
       wake = std::min(wake, static_cast<uint64_t>(std::max<int64_t>(held.count(), 0)));
     }
     SDL_Event event;
@@ -457,7 +454,7 @@ class SdlWindowBackend final : public WindowBackend {
       while (SDL_PollEvent(&event)) Handle(event);
     }
     const MouseDriverState before = MouseDriver;
-    ApplyMouse(mouse_, Clock::now(), MouseDriver);
+    ApplyMouse(mouse_, SteadyClock().Now(), MouseDriver);
     if (MouseDriver.x != before.x || MouseDriver.y != before.y) framePending_ = true;
     DrawIfDue();
   }
@@ -608,7 +605,6 @@ class SdlWindowBackend final : public WindowBackend {
   uint64_t nextFrameMs_ = 0;
   uint64_t blinkEdgeMs_ = 0;
   MouseQueue mouse_;
-  Clock::time_point start_ = Clock::now();
   bool mouseOn_ = false;
   bool running_ = true;
   bool closed_ = false;

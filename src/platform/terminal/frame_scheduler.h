@@ -4,13 +4,15 @@
 // has shown a frame: each frame ends with a request that it answers once it has read
 // everything before it, and the next frame waits for that answer. Meanwhile the program's
 // clock runs on, so a fade the link cannot carry drops steps instead of slowing down, and
-// a key's echo waits behind one frame at most. Pure: the caller writes, reads and tells.
+// a key's echo waits behind one frame at most. Pure, on the caller's clock:
+// the caller writes, reads and tells.
 #pragma once
 
 #include <chrono>
 #include <string_view>
 #include <vector>
 
+#include "platform/host_clock.h"
 #include "platform/key_decoder.h"
 
 // Primary device attributes: every terminal answers it, and the answer is no key.
@@ -21,22 +23,22 @@ inline constexpr std::string_view SynchronizedQuery = "\x1b[?2026$p";
 // A mode report saying that mode 2026 is there, set or not.
 bool ReportsSynchronizedUpdates(const TerminalAnswer& answer);
 
-class FramePacer {
+class FrameScheduler {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Duration = HostClock::Duration;
   // An answer this late is not coming: the terminal is taken as one that does not answer
   // until it answers again. Longer than a big frame takes at modem speed.
   static constexpr auto Patience = std::chrono::seconds(3);
 
   // A request went out, at the end of a frame.
-  void Asked(Clock::time_point now);
+  void Asked(Duration now);
   // An answer to one came in.
   void Answered();
   // Whether a frame may go now. outputQueued: bytes of the last one still wait to be
   // written. A terminal that has never answered gets frames as fast as it takes them.
-  bool MaySend(Clock::time_point now, bool outputQueued);
-  // When MaySend turns true if no answer comes; Clock::time_point::max() when not waiting.
-  Clock::time_point GiveUpAt() const;
+  bool MaySend(Duration now, bool outputQueued);
+  // When MaySend turns true if no answer comes; Duration::max() when not waiting.
+  Duration GiveUpAt() const;
   // Every request answered, whether or not the terminal is known to answer.
   bool AllAnswered() const { return answered_ >= asked_; }
   bool Answering() const { return answering_; }
@@ -47,5 +49,5 @@ class FramePacer {
   int asked_ = 0;
   int answered_ = 0;
   bool answering_ = false;
-  Clock::time_point askedAt_{};
+  Duration askedAt_{};
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal_output.h"
+#include "platform/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -15,18 +15,18 @@ bool ReportsSynchronizedUpdates(const TerminalAnswer& answer) {
          (answer.values[1] == ModeSet || answer.values[1] == ModeReset);
 }
 
-void FramePacer::Asked(Clock::time_point now) {
+void FrameScheduler::Asked(Duration now) {
   ++asked_;
   askedAt_ = now;
 }
 
-void FramePacer::Answered() {
+void FrameScheduler::Answered() {
   answering_ = true;
   // One more than was asked is a late answer to something forgotten.
   if (answered_ < asked_) ++answered_;
 }
 
-bool FramePacer::MaySend(Clock::time_point now, bool outputQueued) {
+bool FrameScheduler::MaySend(Duration now, bool outputQueued) {
   if (outputQueued) return false;
   if (!answering_ || answered_ >= asked_) return true;
   if (now < askedAt_ + Patience) return false;
@@ -35,10 +35,10 @@ bool FramePacer::MaySend(Clock::time_point now, bool outputQueued) {
   return true;
 }
 
-FramePacer::Clock::time_point FramePacer::GiveUpAt() const {
-  return answering_ && answered_ < asked_ ? askedAt_ + Patience : Clock::time_point::max();
+FrameScheduler::Duration FrameScheduler::GiveUpAt() const {
+  return answering_ && answered_ < asked_ ? askedAt_ + Patience : Duration::max();
 }
 
-void FramePacer::Forget() {
+void FrameScheduler::Forget() {
   answered_ = asked_;
 }

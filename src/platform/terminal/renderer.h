@@ -5,34 +5,11 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "machine/hardware.h"
-
-// How the palette reaches the screen; chosen once at start (see ChooseColorPath).
-enum class ColorPath : uint8_t {
-  Palette,       // OSC 4 redefines the 16 colours; cells use 16-colour SGR
-  LinuxPalette,  // the same through the Linux console's ESC ] P
-  TrueColor,     // every cell repainted in 24-bit colour when its colour changes
-};
-
-using EnvLookup = std::function<const char*(const char*)>;
-ColorPath ChooseColorPath(const EnvLookup& env);
-// Whether the terminal is known to repeat the last ASCII glyph on ESC [ N b.
-bool TakesRepeat(const EnvLookup& env);
-
-// What the renderer may send.
-struct TerminalFeatures {
-  ColorPath path = ColorPath::TrueColor;
-  bool repeat = false;        // ESC [ N b, after an ASCII glyph
-  bool synchronized = false;  // each frame between ESC [ ? 2026 h and l
-};
-
-// False for a terminal known to have no cursor addressing (a dumb one: Emacs' shell
-// buffers, editors' output panes). An unset TERM is only unknown, and given the chance.
-bool CanShowScreen(const EnvLookup& env);
+#include "platform/terminal/probe.h"
 
 // Default colours, cursor home, everything erased: the terminal as a blank page.
 inline constexpr std::string_view ClearTerminal = "\x1b[0m\x1b[H\x1b[2J";

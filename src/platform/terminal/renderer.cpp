@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal_output.h"
+#include "platform/terminal/renderer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -28,14 +28,6 @@ constexpr int HideCursorAbove = 8;
 
 constexpr char SynchronizedStart[] = "\x1b[?2026h";
 constexpr char SynchronizedEnd[] = "\x1b[?2026l";
-
-bool StartsWith(const char* value, std::string_view prefix) {
-  return value && std::string_view(value).substr(0, prefix.size()) == prefix;
-}
-
-bool Equals(const char* value, std::string_view text) {
-  return value && text == value;
-}
 
 void AppendNumber(std::string& out, unsigned value) {
   char buffer[12];
@@ -70,10 +62,6 @@ void AppendColorName(std::string& out, uint32_t rgb) {
   AppendHex(out, short_ ? g / 17 : g, digits);
   out += '/';
   AppendHex(out, short_ ? b / 17 : b, digits);
-}
-
-uint32_t TextColorRgb(const VideoState& video, int color) {
-  return DacRgb(video.dac[TextColorEntry[color]]);
 }
 
 // A cell as it is to look. One that shows only its background (a blank, or text in the
@@ -415,48 +403,6 @@ std::vector<DrawStep> ByColor(const WantedScreen& wanted, const CellFlags& dirty
 
 }  // namespace
 
-// Which terminals take which path:
-//  - inside tmux or GNU screen: TrueColor. tmux takes OSC 4 itself but its own captures and
-//    some outer terminals never see the change; screen ignores OSC 4.
-//  - the Linux console: LinuxPalette.
-//  - xterm, rxvt, VTE (GNOME Terminal and friends), kitty, foot, alacritty, WezTerm,
-//    iTerm2: Palette.
-//  - macOS Terminal and Konsole (no OSC 4) and anything unknown: TrueColor.
-ColorPath ChooseColorPath(const EnvLookup& env) {
-  const char* term = env("TERM");
-  const char* tmux = env("TMUX");
-  if ((tmux && *tmux) || StartsWith(term, "tmux") || StartsWith(term, "screen"))
-    return ColorPath::TrueColor;
-  if (Equals(term, "linux")) return ColorPath::LinuxPalette;
-  const char* program = env("TERM_PROGRAM");
-  if (Equals(program, "Apple_Terminal") || env("KONSOLE_VERSION")) return ColorPath::TrueColor;
-  if (env("VTE_VERSION") || Equals(program, "iTerm.app") || Equals(program, "WezTerm"))
-    return ColorPath::Palette;
-  for (std::string_view family : {"xterm", "rxvt", "foot", "alacritty", "kitty", "wezterm"}) {
-    if (StartsWith(term, family)) return ColorPath::Palette;
-  }
-  return ColorPath::TrueColor;
-}
-
-// REP (ESC [ N b) where it is known to work, for ASCII at least: tmux, xterm itself, VTE,
-// kitty and foot. Many terminals call themselves xterm and drop it, so TERM=xterm alone is
-// not enough.
-bool TakesRepeat(const EnvLookup& env) {
-  const char* term = env("TERM");
-  const char* tmux = env("TMUX");
-  if ((tmux && *tmux) || StartsWith(term, "tmux")) return true;
-  if (StartsWith(term, "screen") || Equals(term, "linux")) return false;
-  const char* program = env("TERM_PROGRAM");
-  if (Equals(program, "Apple_Terminal") || env("KONSOLE_VERSION")) return false;
-  if (env("XTERM_VERSION") || env("VTE_VERSION") || env("KITTY_WINDOW_ID")) return true;
-  return StartsWith(term, "xterm-kitty") || StartsWith(term, "foot");
-}
-
-bool CanShowScreen(const EnvLookup& env) {
-  const char* term = env("TERM");
-  return !Equals(term, "dumb") && !StartsWith(term, "dumb-");
-}
-
 std::string TooSmallLine(int columns, int rows) {
   const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
   const std::string wordings[] = {
@@ -519,7 +465,8 @@ void RenderFrame(const VideoState& video, const TerminalFeatures& features, Show
   const ColorPath path = features.path;
   const std::size_t frameStart = out.size();
   TextRgb rgb{};
-  for (int color = 0; color < 16; ++color) rgb[color] = TextColorRgb(video, color);
+  const TextColorDac colors = TextColors(video.dac);
+  for (std::size_t color = 0; color < colors.size(); ++color) rgb[color] = DacRgb(colors[color]);
 
   WantedScreen wanted;
   CellFlags dirty;

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Asking the terminal about itself at start: whether it shows UTF-8, and which cursor style
-// to leave it with. Pure: the bytes to send and what the answers mean; the caller talks.
+// What the terminal is and can do: told by its environment, and asked at start whether it
+// shows UTF-8 and which cursor style to leave it with. Pure: the bytes to send and what the
+// answers mean; the caller talks.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,3 +29,26 @@ bool ShowsUtf8(const std::vector<TerminalAnswer>& answers);
 // What puts the cursor style back as it was: the terminal's own answer when it gave one,
 // else a request for its default style.
 std::string CursorStyleRestore(const std::vector<TerminalAnswer>& answers);
+
+// How the palette reaches the screen; chosen once at start (see ChooseColorPath).
+enum class ColorPath : uint8_t {
+  Palette,       // OSC 4 redefines the 16 colours; cells use 16-colour SGR
+  LinuxPalette,  // the same through the Linux console's ESC ] P
+  TrueColor,     // every cell repainted in 24-bit colour when its colour changes
+};
+
+using EnvLookup = std::function<const char*(const char*)>;
+ColorPath ChooseColorPath(const EnvLookup& env);
+// Whether the terminal is known to repeat the last ASCII glyph on ESC [ N b.
+bool TakesRepeat(const EnvLookup& env);
+
+// What the renderer may send.
+struct TerminalFeatures {
+  ColorPath path = ColorPath::TrueColor;
+  bool repeat = false;        // ESC [ N b, after an ASCII glyph
+  bool synchronized = false;  // each frame between ESC [ ? 2026 h and l
+};
+
+// False for a terminal known to have no cursor addressing (a dumb one: Emacs' shell
+// buffers, editors' output panes). An unset TERM is only unknown, and given the chance.
+bool CanShowScreen(const EnvLookup& env);

@@ -1,0 +1,498 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/terminal/backend.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fd_write.h"
+#include "platform/key_decoder.h"
+#include "platform/process.h"
+#include "platform/terminal/frame_scheduler.h"
+#include "platform/terminal/output_queue.h"
+#include "platform/terminal/renderer.h"
+
+namespace {
+
+using Duration = HostClock::Duration;
+using std::chrono::milliseconds;
+
+// How often a too-small terminal is looked at again (resizes also wake us at once).
+constexpr milliseconds SizeWait(50);
+// How long the terminal has to answer the probe at start; one that says nothing by then
+// is taken to show UTF-8 and to keep its cursor style to itself.
+constexpr milliseconds ProbeWait(250);
+// How long the end waits for the last frame to be written and answered.
+constexpr Duration FinishWait = FrameScheduler::Patience;
+// How long it waits for answers from a terminal that answered the probe but no frame yet
+// (a run that ends at once).
+constexpr milliseconds FirstAnswerWait(500);
+
+// Autowrap off: a terminal that wraps at once (no pending wrap) would otherwise scroll the
+// whole screen when the bottom-right cell is drawn. The screen is cleared after these.
+constexpr std::string_view SetupModes = "\x1b[?1036s\x1b[?1036h\x1b[?7l";
+constexpr std::string_view MouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+// Put back at the end, after the cursor style.
+constexpr std::string_view RestoreModes =
+    "\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
+// The too-small line: fixed light grey on black, shown once the terminal has its own
+// palette back, so it reads whatever a fade or the terminal's own colours had made of
+// colours 0 and 7.
+constexpr std::string_view TooSmallColors = "\x1b[?25l\x1b[37;40m";
+constexpr uint8_t CtrlC = 3;
+constexpr int InterruptExitCode = 128 + SIGINT;
+constexpr int HangUpExitCode = 128 + SIGHUP;
+// Cancels a control sequence that a frame cut short had begun, so that what follows it
+// at an end is read as meant.
+constexpr std::string_view CancelSequence = "\x18";
+constexpr std::size_t ReadChunk = 4096;
+
+// What gives the terminal its own colours back after the palette paths changed them.
+std::string_view PaletteReset(ColorPath path) {
+  switch (path) {
+    case ColorPath::Palette:
+      return "\x1b]111\x1b\\\x1b]104\x1b\\";
+    case ColorPath::LinuxPalette:
+      return "\x1b]R";
+    case ColorPath::TrueColor:
+      break;
+  }
+  return {};
+}
+
+// What the signal handlers need to give the terminal back, prepared before they can run
+// (the restore text changes once more after the terminal has answered, with every signal
+// held back).
+struct RestoreState {
+  int input;
+  int output;
+  char text[128];
+  std::size_t length;
+  bool hasModes;
+  struct termios savedModes;
+  struct termios rawModes;
+};
+RestoreState Restore = {-1, -1, {}, 0, false, {}, {}};
+
+void SetModes(int when, const struct termios& modes) {
+  if (Restore.hasModes) tcsetattr(Restore.input, when, &modes);
+}
+
+// Signal-safe: fcntl(), write() and tcsetattr() only.
+void GiveTerminalBack() {
+  if (SharedOutput.nonBlocking) fcntl(Restore.output, F_SETFL, SharedOutput.flags);
+  WriteFully(Restore.output, Restore.text, Restore.length);
+  SetModes(TCSAFLUSH, Restore.savedModes);
+}
+
+void TakeTerminalAgain() {
+  SetModes(TCSANOW, Restore.rawModes);
+}
+
+struct termios RawModes(struct termios modes) {
+  modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  modes.c_oflag &= ~OPOST;
+  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag &= ~(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+class TerminalBackend final : public Backend {
+ public:
+  explicit TerminalBackend(const TerminalHost& host, const TerminalFeatures& features)
+      : host_(host), clock_(*host.clock), features_(features) {}
+
+  // Takes the terminal over. False, with the terminal as it was, when it cannot be used:
+  // refusal then says why.
+  bool Open(std::string& refusal) {
+    output_.Open(host_.output, host_.sharedOutput);
+    Restore.input = host_.input;
+    Restore.output = host_.output;
+    Restore.rawModes = RawModes(Restore.savedModes);
+    SetRestoreText(CursorStyleRestore({}));
+    SetDisplayHooks({GiveTerminalBack, TakeTerminalAgain});
+    SetModes(TCSANOW, Restore.rawModes);
+    AskTerminal();
+    if (!ShowsUtf8(answers_)) {
+      Drain(clock_.Now() + FinishWait, false);
+      SetModes(TCSAFLUSH, Restore.savedModes);
+      SetDisplayHooks({});
+      refusal = "needs a UTF-8 terminal; set this one's character encoding to UTF-8";
+      return false;
+    }
+    SetRestoreText(CursorStyleRestore(answers_));
+    probeAnswered_ = ProbeAnswered(answers_);
+    answers_.clear();
+    // Asked at once, so that both answers are in before the first fade; before the clear,
+    // which takes away whatever a terminal that does not know the question made of it.
+    output_.Send(std::string(SynchronizedQuery) + std::string(SetupModes) +
+                 std::string(ClearTerminal));
+    AskForAnswer();
+    ForgetShownScreen(shown_);
+    CheckSize();
+    open_ = true;
+    return true;
+  }
+
+  ~TerminalBackend() override {
+    if (!open_) return;
+    if (!tooSmall_) {
+      // The last screen, however the terminal kept up; the shell's prompt comes up where
+      // it put the cursor.
+      std::string out;
+      RenderFrame(Video, features_, shown_, out);
+      LeaveScreen(Video, features_.path, shown_, out);
+      output_.Send(out);
+    }
+    // Every answer is waited for: one that came after the end would be typed to the shell.
+    if (scheduler_.Answering()) AskForAnswer();
+    const Duration now = clock_.Now();
+    Drain(now + FinishWait, scheduler_.Answering());
+    if (probeAnswered_) Drain(now + FirstAnswerWait, true);
+    GiveTerminalBack();
+    SetDisplayHooks({});
+    if (host_.ownsOutput) close(host_.output);
+  }
+
+  // The frame goes out when the terminal has caught up with the one before; until then
+  // the change waits, and whatever else changes meanwhile goes with it.
+  void Present() override {
+    TakeStateSignals();
+    if (tooSmall_ && !WaitForSize()) return;
+    if (Video.changed || repaint_ || TextColors(Video.dac) != shownColors_) unsent_ = true;
+    Video.changed = false;
+    output_.Flush();
+    DrawWhenDue();
+  }
+
+  void PollInput(int timeoutMs) override {
+    Serve(clock_.Now() + milliseconds(std::max(timeoutMs, 0)), true);
+  }
+
+  void Sleep(uint32_t ms) override { Serve(clock_.Now() + milliseconds(ms), false); }
+
+  uint64_t NowMs() override { return WholeMs(clock_.Now()); }
+
+  void MouseEnable() override {
+    mouseOn_ = true;
+    output_.Send(MouseOn);
+    MouseDriver.present = true;
+  }
+
+  // A signal first; an end that came from here (a hang-up, Ctrl-C with no screen) after.
+  int TakePendingEnd() override {
+    if (endTaken_) return 0;
+    const int signo = PendingEndSignal();
+    const int code = signo != 0 ? 128 + signo : ownEnd_;
+    endTaken_ = code != 0;
+    return code;
+  }
+
+ private:
+  // What the handlers write at every end; a handler never sees half of it.
+  void SetRestoreText(std::string_view cursorStyle) {
+    std::string restore(CancelSequence);
+    restore += "\x1b[0m";
+    restore += PaletteReset(features_.path);
+    restore += cursorStyle;
+    restore += RestoreModes;
+    restore.resize(std::min(restore.size(), sizeof Restore.text));
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::memcpy(Restore.text, restore.data(), restore.size());
+    Restore.length = restore.size();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  // One round trip (see TerminalProbe), cut short by an end; keys typed meanwhile are
+  // kept as typed.
+  void AskTerminal() {
+    probing_ = true;
+    output_.Send(TerminalProbe);
+    const Duration deadline = clock_.Now() + ProbeWait;
+    while (!EndCame() && !ProbeAnswered(answers_) && clock_.Now() < deadline)
+      WaitAndRead(deadline);
+    output_.Send(ProbeErase);
+    probing_ = false;
+  }
+
+  // Output, and the answers to everything asked when answersToo, waited for until the
+  // deadline; keys typed meanwhile are kept.
+  void Drain(Duration deadline, bool answersToo) {
+    while ((output_.Queued() || (answersToo && !scheduler_.AllAnswered())) && !inputLost_ &&
+           clock_.Now() < deadline)
+      WaitAndRead(deadline);
+  }
+
+  void AskForAnswer() {
+    output_.Send(FrameAnswerRequest);
+    scheduler_.Asked(clock_.Now());
+  }
+
+  void DrawWhenDue() {
+    if (unsent_ && !tooSmall_ && scheduler_.MaySend(clock_.Now(), output_.Queued())) Draw();
+  }
+
+  void Draw() {
+    out_.clear();
+    RenderFrame(Video, features_, shown_, out_);
+    unsent_ = false;
+    repaint_ = false;
+    shownColors_ = TextColors(Video.dac);
+    if (out_.empty()) return;
+    output_.Send(out_);
+    AskForAnswer();
+  }
+
+  // Everything on the terminal is drawn again from nothing.
+  void Repaint() {
+    output_.Send(ClearTerminal);
+    ForgetShownScreen(shown_);
+    repaint_ = true;
+  }
+
+  // A stop and continue, a resize: what the signal layer noted since the last look.
+  // Whether there was any.
+  bool TakeStateSignals() {
+    const bool resumed = TakeResumed();
+    const bool resized = TakeResized();
+    if (resumed) Resume();
+    if (resized) {
+      CheckSize();
+      Repaint();
+    }
+    return resumed || resized;
+  }
+
+  void CheckSize() {
+    struct winsize size = {};
+    if (ioctl(host_.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+      tooSmall_ = false;  // a terminal that does not say is taken as big enough
+      return;
+    }
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+    tooSmall_ = columns_ < ScreenColumns || rows_ < ScreenRows;
+  }
+
+  // Shows what size is needed and waits, still taking signals and Ctrl-C, until the
+  // terminal is big enough. False when an end comes meanwhile.
+  bool WaitForSize() {
+    int shownColumns = -1;
+    int shownRows = -1;
+    while (tooSmall_) {
+      if (EndCame()) return false;  // on the way out: no waiting, no half screen
+      if (shownColumns != columns_ || shownRows != rows_) {
+        ShowTooSmall();
+        shownColumns = columns_;
+        shownRows = rows_;
+      }
+      WaitAndRead(clock_.Now() + SizeWait);
+      if (TakeResumed()) {
+        Resume();
+        shownColumns = -1;
+      }
+      if (TakeResized()) CheckSize();
+    }
+    Repaint();  // also brings the palette back
+    return true;
+  }
+
+  // The terminal gets its own palette back first: mid-fade colour 0 and 7 may both be black.
+  void ShowTooSmall() {
+    std::string text(PaletteReset(features_.path));
+    text += ClearTerminal;
+    text += TooSmallColors;
+    text += TooSmallLine(columns_, rows_);
+    text += "\x1b[0m";
+    output_.Send(text);
+  }
+
+  void Resume() {
+    // The rest of a frame cut short by the stop would only be cleared away; the answers
+    // on their way were thrown away with the input.
+    output_.Drop();
+    scheduler_.Forget();
+    output_.Send(std::string(SetupModes) + std::string(ClearTerminal));
+    if (mouseOn_) output_.Send(MouseOn);
+    ForgetShownScreen(shown_);
+    repaint_ = true;
+    CheckSize();
+  }
+
+  // An end came from outside, taken or not: nothing more is waited for.
+  bool EndCame() const { return PendingEndSignal() != 0 || ownEnd_ != 0 || endTaken_; }
+
+  void EndFromHere(int exitCode) {
+    if (ownEnd_ == 0) ownEnd_ = exitCode;
+  }
+
+  // Takes input until the deadline (or, when returnOnInput, until some arrives), or until
+  // an end comes. A frame held back goes out as soon as the terminal has caught up.
+  void Serve(Duration deadline, bool returnOnInput) {
+    while (!EndCame()) {
+      if (TakeStateSignals()) Present();
+      const std::size_t keysBefore = KeyBuffer.size();
+      const bool mouseBefore = MouseDriver.leftDown;
+      WaitAndRead(unsent_ ? std::min(deadline, scheduler_.GiveUpAt()) : deadline);
+      DrawWhenDue();
+      if (clock_.Now() >= deadline) break;
+      if (returnOnInput && (KeyBuffer.size() != keysBefore || MouseDriver.leftDown != mouseBefore))
+        break;
+    }
+  }
+
+  // One wait for input, ending at the deadline or sooner when a lone Escape or a held
+  // click falls due, then whatever arrived goes into the keyboard buffer and the mouse.
+  void WaitAndRead(Duration deadline) {
+    if (!decoder_.pending.empty()) deadline = std::min(deadline, lastInput_ + FlushAfter(decoder_));
+    if (!mouse_.waiting.empty()) deadline = std::min(deadline, mouse_.holdUntil);
+    struct pollfd fds[3] = {{SignalWakeDescriptor(), POLLIN, 0},
+                            {inputLost_ ? -1 : host_.input, POLLIN, 0},
+                            {output_.Queued() ? output_.Descriptor() : -1, POLLOUT, 0}};
+    const int ready = clock_.Poll(fds, std::size(fds), deadline);
+    if (ready > 0 && fds[0].revents) DrainSignalWake();
+    if (ready > 0 && fds[2].revents) output_.Flush();
+    DecodedInput decoded;
+    if (ready > 0 && fds[1].revents) {
+      char buffer[ReadChunk];
+      const ssize_t n = read(host_.input, buffer, sizeof buffer);
+      if (n > 0) {
+        lastInput_ = clock_.Now();
+        FeedInput(decoder_, std::string_view(buffer, static_cast<std::size_t>(n)), decoded);
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        LoseInput();
+      }
+    }
+    const Duration now = clock_.Now();
+    if (!decoder_.pending.empty() && now - lastInput_ >= FlushAfter(decoder_))
+      FlushInput(decoder_, decoded);
+    Take(decoded);
+    ApplyMouse(mouse_, now, MouseDriver);
+  }
+
+  // Keys and mouse reports go to the keyboard and the mouse, unless the screen is not
+  // shown: then they would act on it unseen, and only Ctrl-C counts (it quits).
+  void Take(const DecodedInput& decoded) {
+    if (probing_) answers_.insert(answers_.end(), decoded.answers.begin(), decoded.answers.end());
+    for (const TerminalAnswer& answer : decoded.answers) {
+      if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) scheduler_.Answered();
+      if (ReportsSynchronizedUpdates(answer)) features_.synchronized = true;
+    }
+    if (!tooSmall_) {
+      for (uint8_t key : decoded.keys) KeyBuffer.push_back(key);
+      for (const MouseReport& report : decoded.mouse) mouse_.waiting.push_back(report);
+      return;
+    }
+    for (std::size_t i = 0; i < decoded.keys.size(); ++i) {
+      if (decoded.keys[i] == 0) {
+        ++i;  // an extended key: its scan code follows
+      } else if (decoded.keys[i] == CtrlC) {
+        EndFromHere(InterruptExitCode);
+      }
+    }
+    // A button held down before the screen went is still let go of.
+    for (const MouseReport& report : decoded.mouse) {
+      if (report.action == MouseAction::Release) mouse_.waiting.push_back(report);
+    }
+  }
+
+  // The terminal hung up without a signal telling us.
+  void LoseInput() {
+    inputLost_ = true;
+    EndFromHere(HangUpExitCode);
+  }
+
+  TerminalHost host_;
+  HostClock& clock_;
+  TerminalFeatures features_;
+  OutputQueue output_;
+  FrameScheduler scheduler_;
+  bool unsent_ = true;  // the screen changed since the last frame
+  bool probeAnswered_ = false;
+  ShownScreen shown_{};
+  TextColorDac shownColors_{};
+  std::string out_;
+  KeyDecoder decoder_;
+  MouseQueue mouse_;
+  Duration lastInput_{};
+  int columns_ = ScreenColumns;
+  int rows_ = ScreenRows;
+  bool tooSmall_ = false;
+  bool repaint_ = true;
+  bool mouseOn_ = false;
+  bool inputLost_ = false;
+  int ownEnd_ = 0;  // exit code of an end from here, 0 when none
+  bool endTaken_ = false;
+  bool open_ = false;
+  bool probing_ = false;
+  std::vector<TerminalAnswer> answers_;
+};
+
+// A descriptor of our own for the terminal on standard output, so that writes can be
+// non-blocking without touching the one the shell shares; -1 when none can be had.
+int OwnTerminalDescriptor() {
+  struct stat standard = {};
+  fstat(STDOUT_FILENO, &standard);
+  const char* names[] = {ttyname(STDOUT_FILENO), "/proc/self/fd/1"};
+  for (const char* name : names) {
+    if (name == nullptr) continue;
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat own = {};
+    if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == standard.st_rdev && isatty(fd))
+      return fd;
+    if (fd >= 0) close(fd);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenTerminalBackend(const TerminalHost& host, std::string* refusal) {
+  auto refuse = [refusal](std::string why) -> std::unique_ptr<Backend> {
+    if (refusal) *refusal = std::move(why);
+    return nullptr;
+  };
+  const EnvLookup& env = host.env;
+  if (!CanShowScreen(env)) {
+    return refuse("needs a terminal with cursor addressing and colour, not TERM=" +
+                  std::string(env("TERM")));
+  }
+  // A host without terminal modes (a test's socket) has none to set or give back.
+  Restore.hasModes = tcgetattr(host.input, &Restore.savedModes) == 0;
+  auto backend = std::make_unique<TerminalBackend>(
+      host, TerminalFeatures{ChooseColorPath(env), TakesRepeat(env)});
+  std::string why;
+  if (!backend->Open(why)) return refuse(why);
+  return backend;
+}
+
+std::unique_ptr<Backend> OpenTerminalBackend(std::string* refusal) {
+  struct termios modes = {};
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &modes) != 0) {
+    if (refusal) *refusal = "needs a terminal on standard input and output";
+    return nullptr;
+  }
+  const int own = OwnTerminalDescriptor();
+  TerminalHost host{&SteadyClock(), STDIN_FILENO, own >= 0 ? own : STDOUT_FILENO, own < 0,
+                    own >= 0, [](const char* name) -> const char* { return std::getenv(name); }};
+  std::unique_ptr<Backend> backend = OpenTerminalBackend(host, refusal);
+  if (!backend && own >= 0) close(own);
+  return backend;
+}

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/terminal/probe.h"
+
+namespace {
+
+// Where the cursor stands after the character when each of its bytes took a cell.
+constexpr int ColumnAfterTwoCharacters = 3;
+constexpr std::string_view DefaultCursorStyle = "\x1b[0 q";
+// DECSCUSR styles are one digit; a second is allowed for terminals with more of them.
+constexpr std::size_t LongestStyleNumber = 2;
+
+const TerminalAnswer* CursorPosition(const std::vector<TerminalAnswer>& answers) {
+  for (const TerminalAnswer& answer : answers) {
+    if (answer.kind == TerminalAnswer::Kind::CursorPosition && answer.values.size() >= 2)
+      return &answer;
+  }
+  return nullptr;
+}
+
+bool AllDigits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return !text.empty();
+}
+
+bool StartsWith(const char* value, std::string_view prefix) {
+  return value && std::string_view(value).substr(0, prefix.size()) == prefix;
+}
+
+bool Equals(const char* value, std::string_view text) {
+  return value && text == value;
+}
+
+}  // namespace
+
+bool ProbeAnswered(const std::vector<TerminalAnswer>& answers) {
+  return CursorPosition(answers) != nullptr;
+}
+
+bool ShowsUtf8(const std::vector<TerminalAnswer>& answers) {
+  const TerminalAnswer* position = CursorPosition(answers);
+  return position == nullptr || position->values[1] != ColumnAfterTwoCharacters;
+}
+
+std::string CursorStyleRestore(const std::vector<TerminalAnswer>& answers) {
+  // "P", 1 (0 from terminals that followed the old manual's mix-up), "$r", the style's
+  // number, " q". An unknown request comes back with nothing between "$r" and the end.
+  constexpr std::string_view Reply = "$r";
+  constexpr std::string_view Final = " q";
+  for (const TerminalAnswer& answer : answers) {
+    if (answer.kind != TerminalAnswer::Kind::ControlString) continue;
+    std::string_view text = answer.text;
+    if (text.size() < 2 || text[0] != 'P' || (text[1] != '0' && text[1] != '1')) continue;
+    text.remove_prefix(2);
+    if (!text.starts_with(Reply) || !text.ends_with(Final)) continue;
+    text.remove_prefix(Reply.size());
+    text.remove_suffix(Final.size());
+    if (!AllDigits(text) || text.size() > LongestStyleNumber) continue;
+    return "\x1b[" + std::string(text) + " q";
+  }
+  return std::string(DefaultCursorStyle);
+}
+
+// Which terminals take which path:
+//  - inside tmux or GNU screen: TrueColor. tmux takes OSC 4 itself but its own captures and
+//    some outer terminals never see the change; screen ignores OSC 4.
+//  - the Linux console: LinuxPalette.
+//  - xterm, rxvt, VTE (GNOME Terminal and friends), kitty, foot, alacritty, WezTerm,
+//    iTerm2: Palette.
+//  - macOS Terminal and Konsole (no OSC 4) and anything unknown: TrueColor.
+ColorPath ChooseColorPath(const EnvLookup& env) {
+  const char* term = env("TERM");
+  const char* tmux = env("TMUX");
+  if ((tmux && *tmux) || StartsWith(term, "tmux") || StartsWith(term, "screen"))
+    return ColorPath::TrueColor;
+  if (Equals(term, "linux")) return ColorPath::LinuxPalette;
+  const char* program = env("TERM_PROGRAM");
+  if (Equals(program, "Apple_Terminal") || env("KONSOLE_VERSION")) return ColorPath::TrueColor;
+  if (env("VTE_VERSION") || Equals(program, "iTerm.app") || Equals(program, "WezTerm"))
+    return ColorPath::Palette;
+  for (std::string_view family : {"xterm", "rxvt", "foot", "alacritty", "kitty", "wezterm"}) {
+    if (StartsWith(term, family)) return ColorPath::Palette;
+  }
+  return ColorPath::TrueColor;
+}
+
+// REP (ESC [ N b) where it is known to work, for ASCII at least: tmux, xterm itself, VTE,
+// kitty and foot. Many terminals call themselves xterm and drop it, so TERM=xterm alone is
+// not enough.
+bool TakesRepeat(const EnvLookup& env) {
+  const char* term = env("TERM");
+  const char* tmux = env("TMUX");
+  if ((tmux && *tmux) || StartsWith(term, "tmux")) return true;
+  if (StartsWith(term, "screen") || Equals(term, "linux")) return false;
+  const char* program = env("TERM_PROGRAM");
+  if (Equals(program, "Apple_Terminal") || env("KONSOLE_VERSION")) return false;
+  if (env("XTERM_VERSION") || env("VTE_VERSION") || env("KITTY_WINDOW_ID")) return true;
+  return StartsWith(term, "xterm-kitty") || StartsWith(term, "foot");
+}
+
+bool CanShowScreen(const EnvLookup& env) {
+  const char* term = env("TERM");
+  return !Equals(term, "dumb") && !StartsWith(term, "dumb-");
+}

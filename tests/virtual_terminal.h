@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The real terminal back-end on a virtual clock, talking through sockets to a model
+// terminal at the far end of a link: each frame is shown delayMs after it was sent and then
+// answered (or never answered). Keys typed at the far end arrive as the back-end's input.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mini_terminal.h"
+#include "platform/host_clock.h"
+#include "platform/terminal/backend.h"
+#include "platform/terminal/frame_scheduler.h"
+#include "platform/terminal/probe.h"
+
+class VirtualTerminal final : public HostClock {
+ public:
+  struct Options {
+    int delayMs = 0;
+    bool answers = true;
+    const char* term = "screen";  // the 24-bit path, as inside tmux
+  };
+
+  explicit VirtualTerminal(Options options) : options_(options) {
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input_);
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, output_);
+  }
+  ~VirtualTerminal() override {
+    backend.reset();
+    for (int fd : {input_[0], input_[1], output_[0], output_[1]}) close(fd);
+  }
+
+  // Opens the real back-end on this clock and these sockets.
+  bool Open() {
+    const char* term = options_.term;
+    TerminalHost host{this,  input_[0], output_[0], false, false,
+                      [term](const char* name) -> const char* {
+                        return std::string_view(name) == "TERM" ? term : nullptr;
+                      }};
+    backend = OpenTerminalBackend(host, &refusal);
+    return backend != nullptr;
+  }
+
+  Duration Now() override { return now_; }
+
+  int Poll(struct pollfd* fds, std::size_t count, Duration deadline) override {
+    for (;;) {
+      Act();
+      const int ready = poll(fds, static_cast<nfds_t>(count), 0);
+      if (ready != 0 || now_ >= deadline) return ready;
+      now_ = std::max(now_, std::min(deadline, NextEvent()));
+    }
+  }
+
+  // Bytes typed at the far end, arriving now.
+  void Type(std::string_view bytes) { Answer(bytes); }
+
+  // Lets virtual time pass with nobody reading the back-end, so what is on its way arrives.
+  void ShowEverything() {
+    Act();
+    while (!inFlight_.empty()) {
+      now_ = std::max(now_, inFlight_.front().shownAt);
+      Act();
+    }
+  }
+
+  uint64_t NowMsValue() const { return WholeMs(now_); }
+
+  // Frames shown so far (a frame ends with the back-end's request for an answer).
+  std::vector<uint64_t> shownAtMs;
+  int framesSent = 0;
+  MiniTerminal terminal;
+  std::unique_ptr<Backend> backend;
+  std::string refusal;
+  std::string received;  // every byte the back-end sent
+
+ private:
+  struct Frame {
+    Duration shownAt;
+    std::string bytes;
+  };
+
+  Duration NextEvent() const {
+    return inFlight_.empty() ? Duration::max() : inFlight_.front().shownAt;
+  }
+
+  void Answer(std::string_view bytes) {
+    [[maybe_unused]] ssize_t n = write(input_[1], bytes.data(), bytes.size());
+  }
+
+  // Takes what the back-end sent, cut into frames at its requests; shows what is due.
+  void Act() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = recv(output_[1], buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+      unframed_.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (std::size_t end; (end = unframed_.find(FrameAnswerRequest)) != std::string::npos;) {
+      ++framesSent;
+      inFlight_.push_back({now_ + std::chrono::milliseconds(options_.delayMs),
+                           unframed_.substr(0, end + FrameAnswerRequest.size())});
+      unframed_.erase(0, end + FrameAnswerRequest.size());
+    }
+    // The probe's cursor report: the test character took one cell.
+    if (!probed_ && received.find("\x1b[6n") != std::string::npos) {
+      probed_ = true;
+      if (options_.answers) Answer("\x1b[1;2R");
+    }
+    while (!inFlight_.empty() && inFlight_.front().shownAt <= now_) {
+      Show(inFlight_.front().bytes);
+      inFlight_.pop_front();
+    }
+  }
+
+  // What the model terminal is shown: the frames, without the questions and modes it
+  // has no need to know.
+  void Show(std::string bytes) {
+    for (std::string_view known : {TerminalProbe, ProbeErase, SynchronizedQuery,
+                                   FrameAnswerRequest, std::string_view("\x1b[?1036s\x1b[?1036h\x1b[?7l"),
+                                   std::string_view("\x1b[?1000h\x1b[?1002h\x1b[?1006h")}) {
+      for (std::size_t at; (at = bytes.find(known)) != std::string::npos;) bytes.erase(at, known.size());
+    }
+    terminal.Feed(bytes);
+    shownAtMs.push_back(WholeMs(now_));
+    if (options_.answers) Answer("\x1b[?62;22c");
+  }
+
+  Options options_;
+  int input_[2] = {-1, -1};
+  int output_[2] = {-1, -1};
+  Duration now_{};
+  std::string unframed_;
+  std::deque<Frame> inFlight_;
+  bool probed_ = false;
+};
