@@ -9,6 +9,7 @@ Exits 77 (skipped) when tmux is not installed.
 import errno
 import os
 import resource
+import concurrent.futures
 import signal
 import sys
 import tempfile
@@ -178,17 +179,23 @@ class Signals(TerminalTestCase):
         self.assertTerminalRestored(s)
 
     def test_stop_and_continue(self):
-        s = self.start()
-        s.wait_text(MENU)
-        s.signal(signal.SIGTSTP)
-        s.wait_for(lambda: s.state()["mouse_sgr_flag"] == "0" and s.state()["cursor_flag"] == "1",
-                   "the terminal to be handed back while stopped")
-        s.signal(signal.SIGCONT)
-        s.wait_for(lambda: s.state()["mouse_sgr_flag"] == "1", "mouse reports again")
-        s.wait_text(MENU)
-        s.escape()
-        self.assertEqual(s.wait_exit(), 0)
-        self.assertTerminalRestored(s)
+        # TSTP from the keyboard's suspend key, TTIN and TTOU from a background job's read
+        # and write: each stops with the terminal handed back, and takes it again.
+        stops = [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]
+        runs = [(signo, self.start()) for signo in stops]
+        for signo, s in runs:
+            with self.subTest(signal=signo.name):
+                s.wait_text(MENU)
+                s.signal(signo)
+                s.wait_for(lambda: s.state()["mouse_sgr_flag"] == "0"
+                           and s.state()["cursor_flag"] == "1",
+                           "the terminal to be handed back while stopped")
+                s.signal(signal.SIGCONT)
+                s.wait_for(lambda: s.state()["mouse_sgr_flag"] == "1", "mouse reports again")
+                s.wait_text(MENU)
+                s.escape()
+                self.assertEqual(s.wait_exit(), 0)
+                self.assertTerminalRestored(s)
 
 
 def open_form(s):
@@ -208,19 +215,30 @@ def open_free_text(s):
 
 class SignalsOnPages(TerminalTestCase):
     def test_end_signals_on_the_form_and_the_free_text_page(self):
-        for place, open_page in (("form", open_form), ("free text", open_free_text)):
-            for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-                with self.subTest(place=place, signal=signo.name):
-                    s = self.start(env=PALETTE_TERMINAL)
-                    open_page(s)
-                    s.type("half")
-                    s.wait_typed("half")
-                    s.signal(signo)
-                    self.assertEqual(s.wait_exit(), -signo)
-                    self.assertTerminalRestored(s)
-                    self.assertNoFilesLeft(s)
-                    out = s.output()
-                    self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
+        cases = [(place, open_page, signo)
+                 for place, open_page in (("form", open_form), ("free text", open_free_text))
+                 for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
+
+        def run(case):
+            _, open_page, signo = case
+            s = self.start(env=PALETTE_TERMINAL)
+            open_page(s)
+            s.type("half")
+            s.wait_typed("half")
+            s.signal(signo)
+            return s, s.wait_exit()
+
+        # Side by side: each run takes seconds to reach its page.
+        with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+            results = [pool.submit(run, case) for case in cases]
+        for (place, _, signo), result in zip(cases, results):
+            with self.subTest(place=place, signal=signo.name):
+                s, code = result.result()
+                self.assertEqual(code, -signo)
+                self.assertTerminalRestored(s)
+                self.assertNoFilesLeft(s)
+                out = s.output()
+                self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
 
 
 class Resize(TerminalTestCase):

@@ -42,6 +42,9 @@ def take_terminal():
 def in_foreground():
     os.setpgrp()
     take_terminal()
+    # A job-control shell starts its jobs with the terminal signals at their defaults,
+    # whatever tmux left ignored.
+    signal.signal(signal.SIGTTIN, signal.SIG_DFL)
 program = subprocess.Popen(sys.argv[1:], preexec_fn=in_foreground)
 record("pid", str(program.pid))
 status = program.wait()
