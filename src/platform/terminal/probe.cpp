@@ -24,6 +24,39 @@ bool AllDigits(std::string_view text) {
   return !text.empty();
 }
 
+constexpr int PaletteColors = 16;
+constexpr std::string_view StringTerminator = "\x1b\\";
+// A colour the terminal reported comes back to it only in the form xterm reports it, so
+// that an odd answer can never send it anything else.
+constexpr std::size_t LongestColorName = 32;
+
+bool IsColorName(std::string_view name) {
+  if (name.empty() || name.size() > LongestColorName || !name.starts_with("rgb:")) return false;
+  for (char c : name.substr(4)) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && c != '/') return false;
+  }
+  return true;
+}
+
+// The colour name of an OSC answer "]<prefix><name>", or empty.
+std::string_view ReportedColor(const TerminalAnswer& answer, std::string_view prefix) {
+  if (answer.kind != TerminalAnswer::Kind::ControlString) return {};
+  std::string_view text = answer.text;
+  if (!text.starts_with(']') || !text.substr(1).starts_with(prefix)) return {};
+  text.remove_prefix(1 + prefix.size());
+  return IsColorName(text) ? text : std::string_view();
+}
+
+std::string BuildPaletteQuery() {
+  std::string query = "\x1b]4";
+  for (int c = 0; c < PaletteColors; ++c) query += ";" + std::to_string(c) + ";?";
+  query += StringTerminator;
+  query += "\x1b]11;?";
+  query += StringTerminator;
+  return query;
+}
+
 bool StartsWith(const char* value, std::string_view prefix) {
   return value && std::string_view(value).substr(0, prefix.size()) == prefix;
 }
@@ -102,4 +135,36 @@ bool TakesRepeat(const EnvLookup& env) {
 bool CanShowScreen(const EnvLookup& env) {
   const char* term = env("TERM");
   return !Equals(term, "dumb") && !StartsWith(term, "dumb-");
+}
+
+const std::string PaletteQuery = BuildPaletteQuery();
+
+std::string PaletteGiveBack(const std::vector<TerminalAnswer>& answers) {
+  std::string_view colors[PaletteColors] = {};
+  std::string_view background;
+  for (const TerminalAnswer& answer : answers) {
+    if (const std::string_view name = ReportedColor(answer, "11;"); !name.empty())
+      background = name;
+    for (int c = 0; c < PaletteColors; ++c) {
+      const std::string prefix = "4;" + std::to_string(c) + ";";
+      if (const std::string_view name = ReportedColor(answer, prefix); !name.empty())
+        colors[c] = name;
+    }
+  }
+  std::string out = background.empty() ? "\x1b]111" : "\x1b]11;" + std::string(background);
+  out += StringTerminator;
+  std::string set;
+  std::string reset;
+  for (int c = 0; c < PaletteColors; ++c) {
+    if (colors[c].empty()) {
+      reset += ";" + std::to_string(c);
+    } else {
+      set += ";" + std::to_string(c) + ";" + std::string(colors[c]);
+    }
+  }
+  if (!set.empty()) out += "\x1b]4" + set + std::string(StringTerminator);
+  // Every colour unreported: the whole table back to the terminal's own.
+  if (set.empty()) reset.clear();
+  if (set.empty() || !reset.empty()) out += "\x1b]104" + reset + std::string(StringTerminator);
+  return out;
 }
