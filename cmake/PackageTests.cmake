@@ -26,6 +26,7 @@ set_tests_properties(icons PROPERTIES LABELS package)
 add_test(NAME version_agrees
          COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:appgen> -DVERSION=${PROJECT_VERSION}
                  -DCHANGELOG=${PROJECT_SOURCE_DIR}/debian/changelog
+                 -DMANUAL=${PROJECT_SOURCE_DIR}/docs/appgen.1
                  -P ${PROJECT_SOURCE_DIR}/cmake/CheckVersion.cmake)
 set_tests_properties(version_agrees PROPERTIES LABELS package)
 
