@@ -52,7 +52,7 @@ build-tests: $(BUILD)/build.ninja
 run: TESTS = OFF
 run: deps-run $(BUILD)/build.ninja
 	cmake --build $(BUILD) --target appgen
-	./$(BUILD)/appgen $(ARGS)
+	$(abspath $(BUILD))/appgen $(ARGS)
 
 # `make install` honours DESTDIR, and PREFIX (else the configured CMAKE_INSTALL_PREFIX,
 # /usr/local by default); `make uninstall` (with the same DESTDIR) removes what the last
