@@ -75,7 +75,7 @@ class Window:
 
 def main():
     if not all(shutil.which(tool) for tool in ("Xvfb", "xdotool", "xwd")):
-        print("window_bench: needs Xvfb, xdotool and xwd (scripts/packages.txt)")
+        print("window_bench: needs Xvfb, xdotool and xwd (scripts/packages-test.txt)")
         return
     server, display = start_server()
     results = {}

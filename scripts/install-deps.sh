@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Installs the Debian packages of scripts/packages.txt that are not installed yet.
+# Installs the Debian packages of the given lists that are not installed yet.
+# Usage: install-deps.sh [LIST...]   (default scripts/packages-run.txt, what running needs)
 set -eu
 here=$(dirname "$0")
-list="$here/packages.txt"
+list="$here/packages-run.txt"
 [ $# -gt 0 ] && list="$*"
 missing=""
 for pkg in $(grep -hv '^#' $list | sed '/^$/d'); do
