@@ -28,6 +28,8 @@ class VirtualTerminal final : public HostClock {
     int delayMs = 0;
     bool answers = true;
     const char* term = "screen";  // the 24-bit path, as inside tmux
+    // What it answers to the palette query: OSC answers, sent as they stand.
+    std::vector<std::string> paletteAnswers = {};
   };
 
   explicit VirtualTerminal(Options options) : options_(options) {
@@ -64,6 +66,11 @@ class VirtualTerminal final : public HostClock {
   // Bytes typed at the far end, arriving now.
   void Type(std::string_view bytes) { Answer(bytes); }
 
+  // From now on frames take this long to be shown and answered.
+  void SetDelay(int delayMs) { options_.delayMs = delayMs; }
+  // Takes in what the back-end has sent so far.
+  void Collect() { Act(); }
+
   // Lets virtual time pass with nobody reading the back-end, so what is on its way arrives.
   void ShowEverything() {
     Act();
@@ -73,11 +80,10 @@ class VirtualTerminal final : public HostClock {
     }
   }
 
-  uint64_t NowMsValue() const { return WholeMs(now_); }
-
   // Frames shown so far (a frame ends with the back-end's request for an answer).
   std::vector<uint64_t> shownAtMs;
   int framesSent = 0;
+  int answersSent = 0;  // to frames' requests
   MiniTerminal terminal;
   std::unique_ptr<Backend> backend;
   std::string refusal;
@@ -112,9 +118,13 @@ class VirtualTerminal final : public HostClock {
                            unframed_.substr(0, end + FrameAnswerRequest.size())});
       unframed_.erase(0, end + FrameAnswerRequest.size());
     }
-    // The probe's cursor report: the test character took one cell.
+    // The probe's cursor report: the test character took one cell. Answers come in the
+    // order of the questions, the palette's first.
     if (!probed_ && received.find("\x1b[6n") != std::string::npos) {
       probed_ = true;
+      if (received.find(PaletteQuery) != std::string::npos) {
+        for (const std::string& answer : options_.paletteAnswers) Answer(answer);
+      }
       if (options_.answers) Answer("\x1b[1;2R");
     }
     while (!inFlight_.empty() && inFlight_.front().shownAt <= now_) {
@@ -126,14 +136,17 @@ class VirtualTerminal final : public HostClock {
   // What the model terminal is shown: the frames, without the questions and modes it
   // has no need to know.
   void Show(std::string bytes) {
-    for (std::string_view known : {TerminalProbe, ProbeErase, SynchronizedQuery,
+    for (std::string_view known : {std::string_view(PaletteQuery), TerminalProbe, ProbeErase, SynchronizedQuery,
                                    FrameAnswerRequest, std::string_view("\x1b[?1036s\x1b[?1036h\x1b[?7l"),
                                    std::string_view("\x1b[?1000h\x1b[?1002h\x1b[?1006h")}) {
       for (std::size_t at; (at = bytes.find(known)) != std::string::npos;) bytes.erase(at, known.size());
     }
     terminal.Feed(bytes);
     shownAtMs.push_back(WholeMs(now_));
-    if (options_.answers) Answer("\x1b[?62;22c");
+    if (options_.answers) {
+      Answer("\x1b[?62;22c");
+      ++answersSent;
+    }
   }
 
   Options options_;

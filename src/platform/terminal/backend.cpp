@@ -58,11 +58,12 @@ constexpr int HangUpExitCode = 128 + SIGHUP;
 constexpr std::string_view CancelSequence = "\x18";
 constexpr std::size_t ReadChunk = 4096;
 
-// What gives the terminal its own colours back after the palette paths changed them.
-std::string_view PaletteReset(ColorPath path) {
+// What gives the terminal its own colours back after the palette paths changed them: on
+// the OSC 4 path the colours it reported at start.
+std::string PaletteReset(ColorPath path, const std::vector<TerminalAnswer>& answers) {
   switch (path) {
     case ColorPath::Palette:
-      return "\x1b]111\x1b\\\x1b]104\x1b\\";
+      return PaletteGiveBack(answers);
     case ColorPath::LinuxPalette:
       return "\x1b]R";
     case ColorPath::TrueColor:
@@ -77,7 +78,7 @@ std::string_view PaletteReset(ColorPath path) {
 struct RestoreState {
   int input;
   int output;
-  char text[128];
+  char text[1024];
   std::size_t length;
   bool hasModes;
   struct termios savedModes;
@@ -123,6 +124,7 @@ class TerminalBackend final : public Backend {
     Restore.input = host_.input;
     Restore.output = host_.output;
     Restore.rawModes = RawModes(Restore.savedModes);
+    paletteReset_ = PaletteReset(features_.path, {});
     SetRestoreText(CursorStyleRestore({}));
     SetDisplayHooks({GiveTerminalBack, TakeTerminalAgain});
     SetModes(TCSANOW, Restore.rawModes);
@@ -134,6 +136,7 @@ class TerminalBackend final : public Backend {
       refusal = "needs a UTF-8 terminal; set this one's character encoding to UTF-8";
       return false;
     }
+    paletteReset_ = PaletteReset(features_.path, answers_);
     SetRestoreText(CursorStyleRestore(answers_));
     probeAnswered_ = ProbeAnswered(answers_);
     answers_.clear();
@@ -150,20 +153,27 @@ class TerminalBackend final : public Backend {
 
   ~TerminalBackend() override {
     if (!open_) return;
-    if (!tooSmall_) {
-      // The last screen, however the terminal kept up; the shell's prompt comes up where
-      // it put the cursor.
+    const Duration deadline = clock_.Now() + FinishWait;
+    // A terminal that is behind gets the time it has left to catch up; one still behind
+    // then gets nothing more than the restore: no last frame and no request, whose answer
+    // would come after the end and be typed to the shell.
+    Drain(deadline, scheduler_.Answering());
+    const bool behind = output_.Queued() || (scheduler_.Answering() && !scheduler_.AllAnswered());
+    if (behind) {
+      output_.Drop();
+    } else if (!tooSmall_) {
+      // The last screen; the shell's prompt comes up where it put the cursor.
       std::string out;
       RenderFrame(Video, features_, shown_, out);
       LeaveScreen(Video, features_.path, shown_, out);
       output_.Send(out);
+      if (scheduler_.Answering()) AskForAnswer();
+      Drain(deadline, scheduler_.Answering());
     }
-    // Every answer is waited for: one that came after the end would be typed to the shell.
-    if (scheduler_.Answering()) AskForAnswer();
-    const Duration now = clock_.Now();
-    Drain(now + FinishWait, scheduler_.Answering());
-    if (probeAnswered_) Drain(now + FirstAnswerWait, true);
+    if (probeAnswered_ && !behind) Drain(clock_.Now() + FirstAnswerWait, true);
     GiveTerminalBack();
+    // Whatever answered after the last wait is the program's, not the shell's.
+    if (Restore.hasModes) tcflush(host_.input, TCIFLUSH);
     SetDisplayHooks({});
     if (host_.ownsOutput) close(host_.output);
   }
@@ -207,7 +217,7 @@ class TerminalBackend final : public Backend {
   void SetRestoreText(std::string_view cursorStyle) {
     std::string restore(CancelSequence);
     restore += "\x1b[0m";
-    restore += PaletteReset(features_.path);
+    restore += paletteReset_;
     restore += cursorStyle;
     restore += RestoreModes;
     restore.resize(std::min(restore.size(), sizeof Restore.text));
@@ -224,7 +234,8 @@ class TerminalBackend final : public Backend {
   // kept as typed.
   void AskTerminal() {
     probing_ = true;
-    output_.Send(TerminalProbe);
+    const bool asksPalette = features_.path == ColorPath::Palette;
+    output_.Send((asksPalette ? PaletteQuery : std::string()) + std::string(TerminalProbe));
     const Duration deadline = clock_.Now() + ProbeWait;
     while (!EndCame() && !ProbeAnswered(answers_) && clock_.Now() < deadline)
       WaitAndRead(deadline);
@@ -316,7 +327,7 @@ class TerminalBackend final : public Backend {
 
   // The terminal gets its own palette back first: mid-fade colour 0 and 7 may both be black.
   void ShowTooSmall() {
-    std::string text(PaletteReset(features_.path));
+    std::string text(paletteReset_);
     text += ClearTerminal;
     text += TooSmallColors;
     text += TooSmallLine(columns_, rows_);
@@ -443,6 +454,7 @@ class TerminalBackend final : public Backend {
   bool open_ = false;
   bool probing_ = false;
   std::vector<TerminalAnswer> answers_;
+  std::string paletteReset_;  // what gives the terminal its own colours back
 };
 
 // A descriptor of our own for the terminal on standard output, so that writes can be

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The real terminal back-end at its edges: what it leaves the terminal with.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "input/console.h"
+#include "presentation/palette.h"
+#include "presentation/screen.h"
+#include "virtual_terminal.h"
+
+namespace {
+
+int Count(const std::string& text, std::string_view what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(TerminalBackend, AnXtermGetsBackTheColoursItReportedAndResetsOnlyTheOthers) {
+  ResetHardwareState();
+  VirtualTerminal link({.delayMs = 0,
+                        .answers = true,
+                        .term = "xterm-256color",
+                        .paletteAnswers = {"\x1b]4;1;rgb:8080/0000/0000\x1b\\",
+                                           "\x1b]11;rgb:ffff/ffff/eeee\x07"}});
+  ASSERT_TRUE(link.Open()) << link.refusal;
+  ActiveBackend = link.backend.get();
+  SavePalette();
+  ShowScreen(TitleScreen);
+  FadeOut(1);
+  link.backend.reset();
+  ActiveBackend = nullptr;
+  link.Collect();
+  const std::string end = link.received.substr(link.received.rfind('\x18'));
+  EXPECT_NE(end.find("\x1b]11;rgb:ffff/ffff/eeee\x1b\\"), std::string::npos) << end;
+  EXPECT_NE(end.find("\x1b]4;1;rgb:8080/0000/0000\x1b\\"), std::string::npos) << end;
+  EXPECT_NE(end.find("\x1b]104;0;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\"), std::string::npos)
+      << end;
+  EXPECT_EQ(Count(end, "\x1b]111"), 0);
+}
+
+// A terminal that stopped reading (a link far behind) when the run ends: only the restore
+// goes out, so that at most the one answer already asked for is still to come.
+TEST(TerminalBackend, AnEndBehindASlowLinkLeavesAtMostOneAnswerOnItsWay) {
+  ResetHardwareState();
+  VirtualTerminal link({.delayMs = 0, .answers = true});
+  ASSERT_TRUE(link.Open()) << link.refusal;
+  ActiveBackend = link.backend.get();
+  SavePalette();
+  ShowScreen(TitleScreen);
+  Pause(10);
+  link.SetDelay(10'000);
+  FadeOut(8);
+  const int answeredBefore = link.answersSent;
+  const int requestsBefore = Count(link.received, FrameAnswerRequest);
+  link.backend.reset();
+  ActiveBackend = nullptr;
+  link.Collect();
+  EXPECT_EQ(Count(link.received, FrameAnswerRequest), requestsBefore) << "no request at the end";
+  link.ShowEverything();
+  EXPECT_LE(link.answersSent - answeredBefore, 1);
+}
+
+}  // namespace
