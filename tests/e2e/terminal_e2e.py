@@ -29,6 +29,7 @@ RESTORED_MODES = b"\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1
 PALETTE_TERMINAL = {"TMUX": None, "TERM": "xterm-256color"}
 PALETTE_RESET = b"\x1b]104\x1b\\"
 CLEAR = b"\x1b[0m\x1b[H\x1b[2J"
+FRESH_LINE = b"\x1b[25;1H\r\n"
 
 
 class TerminalTestCase(unittest.TestCase):
@@ -238,7 +239,11 @@ class SignalsOnPages(TerminalTestCase):
                 self.assertTerminalRestored(s)
                 self.assertNoFilesLeft(s)
                 out = s.output()
-                self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
+                # The prompt then goes on a line of its own below the screen.
+                self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES + FRESH_LINE),
+                                out[-120:])
+                self.assertEqual(s.state()["cursor_y"], "24")
+                self.assertEqual(s.state()["cursor_x"], "0")
 
 
 class Resize(TerminalTestCase):

@@ -57,6 +57,9 @@ constexpr int HangUpExitCode = 128 + SIGHUP;
 // at an end is read as meant.
 constexpr std::string_view CancelSequence = "\x18";
 constexpr std::size_t ReadChunk = 4096;
+// The first column below the screen's last row: the next row of a taller terminal, a
+// scrolled-in one on a terminal of 25 rows or fewer.
+constexpr std::string_view FreshLine = "\x1b[25;1H\r\n";
 
 // What gives the terminal its own colours back after the palette paths changed them: on
 // the OSC 4 path the colours it reported at start.
@@ -81,10 +84,13 @@ struct RestoreState {
   char text[1024];
   std::size_t length;
   bool hasModes;
+  // The end leaves the program's screen behind: the shell's prompt goes on a line of its
+  // own below it. Only the two ends that mean to leave their last screen clear it.
+  volatile sig_atomic_t freshLine;
   struct termios savedModes;
   struct termios rawModes;
 };
-RestoreState Restore = {-1, -1, {}, 0, false, {}, {}};
+RestoreState Restore = {-1, -1, {}, 0, false, 1, {}, {}};
 
 void SetModes(int when, const struct termios& modes) {
   if (Restore.hasModes) tcsetattr(Restore.input, when, &modes);
@@ -94,6 +100,7 @@ void SetModes(int when, const struct termios& modes) {
 void GiveTerminalBack() {
   if (SharedOutput.nonBlocking) fcntl(Restore.output, F_SETFL, SharedOutput.flags);
   WriteFully(Restore.output, Restore.text, Restore.length);
+  if (Restore.freshLine) WriteFully(Restore.output, FreshLine.data(), FreshLine.size());
   SetModes(TCSAFLUSH, Restore.savedModes);
 }
 
@@ -171,6 +178,7 @@ class TerminalBackend final : public Backend {
       Drain(deadline, scheduler_.Answering());
     }
     if (probeAnswered_ && !behind) Drain(clock_.Now() + FirstAnswerWait, true);
+    Restore.freshLine = EndCame() || tooSmall_;
     GiveTerminalBack();
     // Whatever answered after the last wait is the program's, not the shell's.
     if (Restore.hasModes) tcflush(host_.input, TCIFLUSH);
