@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input/console.h"
+#include "machine/program_end.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 #include "virtual_terminal.h"
@@ -60,6 +61,45 @@ TEST(TerminalBackend, AnEndBehindASlowLinkLeavesAtMostOneAnswerOnItsWay) {
   EXPECT_EQ(Count(link.received, FrameAnswerRequest), requestsBefore) << "no request at the end";
   link.ShowEverything();
   EXPECT_LE(link.answersSent - answeredBefore, 1);
+}
+
+// A default xterm is 80x24: it is asked to grow before anything is shown, and gets its
+// size back at the end. A pane that does not grow shows what is needed.
+TEST(TerminalBackend, ATerminalSmallerThanTheScreenIsAskedToGrowAndGetsItsSizeBack) {
+  const struct {
+    const char* what;
+    bool grows;
+    int rowsDuring;
+    bool tooSmallLine;
+  } cases[] = {{"grows", true, 25, false}, {"stays", false, 24, true}};
+  for (const auto& c : cases) {
+    ResetHardwareState();
+    VirtualTerminal link({.term = "xterm", .columns = 80, .rows = 24, .grows = c.grows});
+    ASSERT_TRUE(link.Open()) << link.refusal;
+    ActiveBackend = link.backend.get();
+    ShowScreen(TitleScreen);
+    if (!c.grows) link.Type("\x03");  // Ctrl-C on the too-small line
+    int exitCode = 0;
+    try {
+      Pause(10);
+    } catch (const ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+    EXPECT_EQ(exitCode, c.grows ? 0 : 130) << c.what;
+    link.Collect();
+    EXPECT_EQ(Count(link.received, "\x1b[8;25;80t"), 1) << c.what;
+    EXPECT_EQ(link.received.find("this one is 80x24") != std::string::npos, c.tooSmallLine) << c.what;
+    ActiveBackend = nullptr;
+    if (c.grows) {
+      link.backend.reset();
+      link.Collect();
+      EXPECT_TRUE(link.received.ends_with("\x1b[8;24;80t")) << c.what;
+    } else {
+      link.backend.reset();
+      link.Collect();
+      EXPECT_TRUE(link.received.ends_with("\x1b[8;24;80t\x1b[25;1H\r\n")) << "its line ends";
+    }
+  }
 }
 
 }  // namespace

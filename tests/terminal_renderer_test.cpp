@@ -408,6 +408,11 @@ TEST(TooSmallLine, FitsTheWidth) {
       {3, "80x"},
   };
   for (const auto& c : cases) EXPECT_EQ(TooSmallLine(c.columns, 25), c.line) << c.columns;
+  // In tmux: its status line is what takes the row, and a pane cannot be grown from here.
+  EXPECT_EQ(TooSmallLine(80, 24, true),
+            "need 80x25, have 80x24: tmux set status off, or a taller pane; Ctrl-C quits");
+  EXPECT_EQ(TooSmallLine(60, 24, true), "need 80x25, have 60x24: tmux set status off; Ctrl-C quits");
+  EXPECT_EQ(TooSmallLine(40, 24, true), "need 80x25, have 40x24; Ctrl-C quits");
 }
 
 }  // namespace

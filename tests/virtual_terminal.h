@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ class VirtualTerminal final : public HostClock {
     const char* term = "screen";  // the 24-bit path, as inside tmux
     // What it answers to the palette query: OSC answers, sent as they stand.
     std::vector<std::string> paletteAnswers = {};
+    int columns = 80;
+    int rows = 25;
+    bool grows = true;  // takes a request to resize itself
   };
 
   explicit VirtualTerminal(Options options) : options_(options) {
@@ -47,6 +51,11 @@ class VirtualTerminal final : public HostClock {
     TerminalHost host{this,  input_[0], output_[0], false, false,
                       [term](const char* name) -> const char* {
                         return std::string_view(name) == "TERM" ? term : nullptr;
+                      },
+                      [this](int& columns, int& rows) {
+                        columns = options_.columns;
+                        rows = options_.rows;
+                        return true;
                       }};
     backend = OpenTerminalBackend(host, &refusal);
     return backend != nullptr;
@@ -127,6 +136,17 @@ class VirtualTerminal final : public HostClock {
       }
       if (options_.answers) Answer("\x1b[1;2R");
     }
+    for (std::size_t at; (at = received.find("\x1b[8;", resizesRead_)) != std::string::npos;) {
+      const std::size_t end = received.find('t', at);
+      if (end == std::string::npos) break;
+      resizesRead_ = end;
+      int rows = 0;
+      int columns = 0;
+      if (options_.grows && std::sscanf(received.c_str() + at, "\x1b[8;%d;%dt", &rows, &columns) == 2) {
+        options_.rows = rows;
+        options_.columns = columns;
+      }
+    }
     while (!inFlight_.empty() && inFlight_.front().shownAt <= now_) {
       Show(inFlight_.front().bytes);
       inFlight_.pop_front();
@@ -156,4 +176,5 @@ class VirtualTerminal final : public HostClock {
   std::string unframed_;
   std::deque<Frame> inFlight_;
   bool probed_ = false;
+  std::size_t resizesRead_ = 0;
 };

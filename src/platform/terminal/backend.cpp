@@ -33,6 +33,8 @@ constexpr milliseconds SizeWait(50);
 // How long the terminal has to answer the probe at start; one that says nothing by then
 // is taken to show UTF-8 and to keep its cursor style to itself.
 constexpr milliseconds ProbeWait(250);
+// How long a terminal asked to grow has to do it before the too-small line shows.
+constexpr milliseconds GrowWait(300);
 // How long the end waits for the last frame to be written and answered.
 constexpr Duration FinishWait = FrameScheduler::Patience;
 // How long it waits for answers from a terminal that answered the probe but no frame yet
@@ -144,7 +146,8 @@ class TerminalBackend final : public Backend {
       return false;
     }
     paletteReset_ = PaletteReset(features_.path, answers_);
-    SetRestoreText(CursorStyleRestore(answers_));
+    cursorStyle_ = CursorStyleRestore(answers_);
+    SetRestoreText(cursorStyle_);
     probeAnswered_ = ProbeAnswered(answers_);
     answers_.clear();
     // Asked at once, so that both answers are in before the first fade; before the clear,
@@ -154,6 +157,7 @@ class TerminalBackend final : public Backend {
     AskForAnswer();
     ForgetShownScreen(shown_);
     CheckSize();
+    if (tooSmall_ && MayAskToGrow(host_.env)) AskToGrow();
     open_ = true;
     return true;
   }
@@ -228,6 +232,7 @@ class TerminalBackend final : public Backend {
     restore += paletteReset_;
     restore += cursorStyle;
     restore += RestoreModes;
+    restore += grownFrom_;
     restore.resize(std::min(restore.size(), sizeof Restore.text));
     sigset_t all;
     sigset_t previous;
@@ -299,15 +304,39 @@ class TerminalBackend final : public Backend {
     return resumed || resized;
   }
 
-  void CheckSize() {
+  bool ReadSize(int& columns, int& rows) const {
+    if (host_.size) return host_.size(columns, rows);
     struct winsize size = {};
-    if (ioctl(host_.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    if (ioctl(host_.output, TIOCGWINSZ, &size) != 0) return false;
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return true;
+  }
+
+  void CheckSize() {
+    int columns = 0;
+    int rows = 0;
+    if (!ReadSize(columns, rows) || columns <= 0 || rows <= 0) {
       tooSmall_ = false;  // a terminal that does not say is taken as big enough
       return;
     }
-    columns_ = size.ws_col;
-    rows_ = size.ws_row;
+    columns_ = columns;
+    rows_ = rows;
     tooSmall_ = columns_ < ScreenColumns || rows_ < ScreenRows;
+  }
+
+  // A terminal in a window of its own that is smaller than the screen (a default xterm is
+  // 80x24) is asked once to grow, and gets its size back at every end.
+  void AskToGrow() {
+    grownFrom_ = ResizeRequest(columns_, rows_);
+    SetRestoreText(cursorStyle_);
+    output_.Send(ResizeRequest(std::max(columns_, ScreenColumns), std::max(rows_, ScreenRows)));
+    const Duration deadline = clock_.Now() + GrowWait;
+    while (tooSmall_ && !EndCame() && clock_.Now() < deadline) {
+      WaitAndRead(std::min(deadline, clock_.Now() + SizeWait));
+      TakeResized();
+      CheckSize();
+    }
   }
 
   // Shows what size is needed and waits, still taking signals and Ctrl-C, until the
@@ -338,7 +367,7 @@ class TerminalBackend final : public Backend {
     std::string text(paletteReset_);
     text += ClearTerminal;
     text += TooSmallColors;
-    text += TooSmallLine(columns_, rows_);
+    text += TooSmallLine(columns_, rows_, InsideMultiplexer(host_.env));
     text += "\x1b[0m";
     output_.Send(text);
   }
@@ -463,6 +492,8 @@ class TerminalBackend final : public Backend {
   bool probing_ = false;
   std::vector<TerminalAnswer> answers_;
   std::string paletteReset_;  // what gives the terminal its own colours back
+  std::string cursorStyle_;   // what gives it its cursor style back
+  std::string grownFrom_;     // what gives it its size back, when it was asked to grow
 };
 
 // A descriptor of our own for the terminal on standard output, so that writes can be

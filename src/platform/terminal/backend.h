@@ -2,6 +2,7 @@
 // The terminal back-end: the 80x25 screen in the top-left of a terminal in raw mode.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ struct TerminalHost {
   bool sharedOutput;  // output is a descriptor the shell shares: non-blocking only briefly
   bool ownsOutput;    // output is closed at the end
   EnvLookup env;
+  // The terminal's size in cells, false when it does not say; null asks output's tty.
+  std::function<bool(int& columns, int& rows)> size = nullptr;
 };
 
 // Takes over the terminal on standard input and output; the returned back-end restores

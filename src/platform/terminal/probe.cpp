@@ -168,3 +168,17 @@ std::string PaletteGiveBack(const std::vector<TerminalAnswer>& answers) {
   if (set.empty() || !reset.empty()) out += "\x1b]104" + reset + std::string(StringTerminator);
   return out;
 }
+
+bool InsideMultiplexer(const EnvLookup& env) {
+  const char* term = env("TERM");
+  const char* tmux = env("TMUX");
+  return (tmux && *tmux) || StartsWith(term, "tmux") || StartsWith(term, "screen");
+}
+
+bool MayAskToGrow(const EnvLookup& env) {
+  return !InsideMultiplexer(env) && !Equals(env("TERM"), "linux");
+}
+
+std::string ResizeRequest(int columns, int rows) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}

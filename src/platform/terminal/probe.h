@@ -56,6 +56,14 @@ struct TerminalFeatures {
   bool synchronized = false;  // each frame between ESC [ ? 2026 h and l
 };
 
+// Inside tmux or GNU screen: a pane that only the multiplexer can resize.
+bool InsideMultiplexer(const EnvLookup& env);
+// Whether a terminal smaller than the screen may be asked to grow (CSI 8 t): a window of
+// its own, not a multiplexer's pane or the Linux console.
+bool MayAskToGrow(const EnvLookup& env);
+// The request for a text area of columns x rows.
+std::string ResizeRequest(int columns, int rows);
+
 // False for a terminal known to have no cursor addressing (a dumb one: Emacs' shell
 // buffers, editors' output panes). An unset TERM is only unknown, and given the chance.
 bool CanShowScreen(const EnvLookup& env);
