@@ -17,6 +17,15 @@ constexpr int FirstTextRow = 8;  // line i is on row i + 7
 constexpr int LastTextColumn = 78;
 constexpr uint8_t EndOfLine = 255;
 
+// Fades the page in over whatever was on the screen, the lines drawn.
+void BringUpPage() {
+  HideCursor();
+  FadeOut(PageFadeMs);
+  ShowScreen(FreeTextScreen);
+  DrawFreeTextLines();
+  FadeIn(PageFadeMs);
+}
+
 }  // namespace
 
 void DrawFreeTextLines() {
@@ -28,11 +37,7 @@ void DrawFreeTextLines() {
 }
 
 void RunFreeTextPage() {
-  HideCursor();
-  FadeOut(PageFadeMs);
-  ShowScreen(FreeTextScreen);
-  DrawFreeTextLines();
-  FadeIn(PageFadeMs);
+  BringUpPage();
   CurrentLine = 1;
   MoveCursor(TextColumn, FirstTextRow);
   ShowCursor();
@@ -88,7 +93,11 @@ void RunFreeTextPage() {
         break;
       }
       case 31:
+        // Back here only when the save failed: the page again, the focus where it was.
         WriteApplicationFile(CollectApplication());
+        BringUpPage();
+        ShowCursor();
+        break;
       default:
         break;
     }
