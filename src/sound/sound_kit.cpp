@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sound/sound_kit.h"
 
+#include <fcntl.h>
 #include <libopenmpt/libopenmpt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +46,7 @@ struct {
   LoadedModule modules[ModuleSlots];
   KitFileRecord files[FileSlots];
   int hostPresent;  // -1 not probed yet
+  int directoryFd;  // where names are taken: AT_FDCWD or a directory's descriptor
   bool timerInstalled;
   bool deviceOpen;
   AudioFormat format;
@@ -63,7 +66,10 @@ struct {
 } Kit = {};
 
 struct KitReset {
-  KitReset() { Kit.hostPresent = -1; }
+  KitReset() {
+    Kit.hostPresent = -1;
+    Kit.directoryFd = AT_FDCWD;
+  }
 } KitResetOnLoad;
 
 void Fill(uint8_t* out, int bytes) {
@@ -89,6 +95,19 @@ int OpenError(int error) {
     default:
       return 13;
   }
+}
+
+// Opens a name for reading in the kit's directory; null with errno set when it will not.
+std::FILE* OpenForReading(const char* name) {
+  const int fd = openat(Kit.directoryFd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
 }
 
 bool SilentClockRuns() {
@@ -281,7 +300,7 @@ int KitFileOpen(const char* name, int mode, KitFile& file) {
   if (name == nullptr || mode != KitReadMode) return 22;
   for (KitFileRecord& slot : Kit.files) {
     if (slot.file != nullptr) continue;
-    slot.file = std::fopen(name, "rb");
+    slot.file = OpenForReading(name);
     if (slot.file == nullptr) return OpenError(errno);
     file = &slot;
     return 0;
@@ -305,6 +324,10 @@ int KitFileClose(KitFile file) {
   return 0;
 }
 
+void KitUseDirectory(int directoryFd) {
+  Kit.directoryFd = directoryFd;
+}
+
 int KitPlayerInitialise(SoundDevice& /*device*/) {
   if (const int code = KitEnter(KitOp::PlayerInitialise)) return code;
   Kit.playerUp = true;
@@ -317,17 +340,40 @@ int KitPlayerClose() {
   return 0;
 }
 
-int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& module) {
-  module = nullptr;
-  if (const int code = KitEnter(KitOp::LoadModule)) return code;
+namespace {
+
+LoadedModule* FreeModuleSlot() {
   LoadedModule* slot = nullptr;
   for (LoadedModule& candidate : Kit.modules) {
     if (candidate.module == nullptr) slot = &candidate;
   }
+  return slot;
+}
+
+int LoadInto(LoadedModule* slot, const uint8_t* bytes, std::size_t size, ModuleHandle& module) {
+  int error = 0;
+  openmpt_module* loaded = openmpt_module_create_from_memory2(bytes, size, openmpt_log_func_silent,
+                                                              nullptr, openmpt_error_func_ignore,
+                                                              nullptr, &error, nullptr, nullptr);
+  if (loaded == nullptr) return error == OPENMPT_ERROR_OUT_OF_MEMORY ? 2 : 15;
+  // Loop for the whole run, as the tracker does after the last position.
+  openmpt_module_set_repeat_count(loaded, -1);
+  slot->module = loaded;
+  slot->channels = openmpt_module_get_num_channels(loaded);
+  module = slot;
+  return 0;
+}
+
+}  // namespace
+
+int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& module) {
+  module = nullptr;
+  if (const int code = KitEnter(KitOp::LoadModule)) return code;
+  LoadedModule* slot = FreeModuleSlot();
   if (slot == nullptr) return 2;
   if (name == nullptr) return 22;
 
-  std::FILE* file = std::fopen(name, "rb");
+  std::FILE* file = OpenForReading(name);
   if (file == nullptr) return OpenError(errno);
   std::fseek(file, 0, SEEK_END);
   const long size = std::ftell(file);
@@ -347,18 +393,20 @@ int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& modul
     std::free(data);
     return 14;
   }
-  int error = 0;
-  openmpt_module* loaded = openmpt_module_create_from_memory2(data, got, openmpt_log_func_silent,
-                                                              nullptr, openmpt_error_func_ignore,
-                                                              nullptr, &error, nullptr, nullptr);
+  const int code = LoadInto(slot, data, got, module);
   std::free(data);
-  if (loaded == nullptr) return error == OPENMPT_ERROR_OUT_OF_MEMORY ? 2 : 15;
-  // Loop for the whole run, as the tracker does after the last position.
-  openmpt_module_set_repeat_count(loaded, -1);
-  slot->module = loaded;
-  slot->channels = openmpt_module_get_num_channels(loaded);
-  module = slot;
-  return 0;
+  return code;
+}
+
+int KitLoadModuleBytes(const uint8_t* bytes, std::size_t size, SoundDevice& /*device*/,
+                       ModuleHandle& module) {
+  module = nullptr;
+  if (const int code = KitEnter(KitOp::LoadModule)) return code;
+  LoadedModule* slot = FreeModuleSlot();
+  if (slot == nullptr) return 2;
+  if (bytes == nullptr) return 22;
+  if (size == 0) return 29;
+  return LoadInto(slot, bytes, size, module);
 }
 
 int KitFreeModule(ModuleHandle module, SoundDevice& /*device*/) {
@@ -483,4 +531,5 @@ void KitShutdown() {
   Kit.channelsOpen = 0;
   Kit.playerUp = false;
   Kit.hostPresent = -1;
+  Kit.directoryFd = AT_FDCWD;
 }

@@ -43,11 +43,17 @@ inline constexpr int KitReadMode = 1;
 int KitFileOpen(const char* name, int mode, KitFile& file);     // 23: missing, 13: other
 int KitFileRead(KitFile file, uint8_t* block, uint32_t count);  // 29: file too short
 int KitFileClose(KitFile file);
+// The directory that the names of files and modules are taken in: AT_FDCWD (the start) for
+// the current one, else an open directory's descriptor, so that no one can put another
+// directory under its name between one open and the next.
+void KitUseDirectory(int directoryFd);
 
 // Player operations shared by both module players (libopenmpt reads either format).
 int KitPlayerInitialise(SoundDevice& device);
 int KitPlayerClose();
 int KitLoadModule(const char* name, SoundDevice& device, ModuleHandle& module);
+int KitLoadModuleBytes(const uint8_t* bytes, std::size_t size, SoundDevice& device,
+                       ModuleHandle& module);
 int KitFreeModule(ModuleHandle module, SoundDevice& device);
 int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount, int restartPosition,
                   int restartAt);
