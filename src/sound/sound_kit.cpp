@@ -50,7 +50,6 @@ struct {
   bool timerInstalled;
   bool deviceOpen;
   AudioFormat format;
-  uint16_t modeInUse;
   int channelsOpen;
   bool playerUp;
   LoadedModule* playing;  // read by the callback
@@ -149,8 +148,6 @@ int StartOutput(bool silent, uint16_t mixingRate, uint16_t outputMode) {
   Kit.format = obtained;  // before the callback first runs
   Kit.deviceOpen = true;
   if (!Kit.silent) AudioStart();
-  Kit.modeInUse = static_cast<uint16_t>((obtained.channels == 1 ? ModeMono : ModeStereo) |
-                                        (obtained.bits == 8 ? Mode8Bit : Mode16Bit));
   return 0;
 }
 
@@ -270,14 +267,8 @@ int KitDeviceClose() {
   return 0;
 }
 
-int KitMixingRateInUse(uint16_t& rate) {
-  rate = static_cast<uint16_t>(Kit.format.rate);
-  return Kit.deviceOpen ? 0 : 21;
-}
-
-int KitOutputModeInUse(uint16_t& mode) {
-  mode = Kit.modeInUse;
-  return Kit.deviceOpen ? 0 : 21;
+AudioFormat KitOutputFormat() {
+  return Kit.format;
 }
 
 int KitOpenChannels(int count) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/audio.h"
+
 struct SoundDevice;
 struct LoadedModule;
 using ModuleHandle = LoadedModule*;
@@ -31,8 +33,6 @@ int KitSilentDetect(SoundDevice& device, int& result);
 int KitHostInitialise(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
 int KitSilentInitialise(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
 int KitDeviceClose();
-int KitMixingRateInUse(uint16_t& rate);
-int KitOutputModeInUse(uint16_t& mode);
 int KitOpenChannels(int count);
 int KitCloseChannels();
 
@@ -69,6 +69,10 @@ void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* o
 int KitModuleOrder(ModuleHandle module);        // song position now playing
 double KitModuleSeconds(ModuleHandle module);   // time into the song
 double KitModuleDuration(ModuleHandle module);  // one pass through the song
+
+// The format the output was opened with: the rate and mode the settings asked for, as far
+// as the mixer takes them.
+AudioFormat KitOutputFormat();
 
 // Frees everything the kit holds and closes the output, silently.
 void KitShutdown();

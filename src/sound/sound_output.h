@@ -20,8 +20,6 @@ struct SoundDevice {
   int (*detect)(SoundDevice& device, int& result);
   int (*initialise)(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
   int (*close)();
-  int (*mixingRateInUse)(uint16_t& rate);
-  int (*outputModeInUse)(uint16_t& mode);
   int (*openChannels)(int count);
   int (*closeChannels)();
 };
