@@ -90,7 +90,7 @@ struct ModuleSource {
 
 void ReadHeader(const ModuleSource& source, uint8_t* header) {
   if (source.fileName == nullptr) {
-    if (source.size < ModuleHeaderSize) CheckSound(29);  // Unexpected end of file
+    if (source.size < ModuleHeaderSize) CheckSound(SoundUnexpectedEnd);
     std::memcpy(header, source.bytes, ModuleHeaderSize);
     return;
   }

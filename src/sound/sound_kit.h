@@ -10,13 +10,50 @@
 
 #include "platform/audio.h"
 
+// The kit's error codes, each the index of its message in SoundErrorText.
+enum SoundError : int {
+  SoundOk,  // 0
+  SoundUndefinedError,
+  SoundOutOfMemory,
+  SoundHeapCorrupted,
+  SoundInvalidBlock,
+  SoundOutOfEms,  // 5
+  SoundEmsHeapCorrupted,
+  SoundInvalidEmsBlock,
+  SoundEmsManagerFailure,
+  SoundOutOfCardMemory,
+  SoundCardHeapCorrupted,  // 10
+  SoundInvalidCardBlock,
+  SoundOutOfInstruments,
+  SoundCannotOpenFile,
+  SoundCannotReadFile,
+  SoundInvalidModule,  // 15
+  SoundInvalidInstrument,
+  SoundInvalidPattern,
+  SoundInvalidChannel,
+  SoundInvalidInstrumentHandle,
+  SoundChannelsNotOpen,  // 20
+  SoundHardwareFailure,
+  SoundInvalidArguments,
+  SoundFileMissing,
+  SoundInvalidFileHandle,
+  SoundAccessDenied,  // 25
+  SoundFileExists,
+  SoundTooManyOpenFiles,
+  SoundDiskFull,
+  SoundUnexpectedEnd,
+  SoundInvalidPath,  // 30
+  SoundCannotWriteFile,
+  SoundErrorCount
+};
+
 struct SoundDevice;
 struct LoadedModule;
 using ModuleHandle = LoadedModule*;
 
 // Memory.
-int KitAllocate(uint16_t size, uint8_t*& block);  // 2: no block that large, 4: 65530 or more
-int KitFree(uint8_t* block);                      // 4: not a block of ours
+int KitAllocate(uint16_t size, uint8_t*& block);  // no block that large, or 65530 or more
+int KitFree(uint8_t* block);                      // SoundInvalidBlock: not a block of ours
 
 // No expanded memory manager exists here: the start reports none.
 int KitEmsStart(int& result);
@@ -40,8 +77,8 @@ int KitCloseChannels();
 struct KitFileRecord;
 using KitFile = KitFileRecord*;
 inline constexpr int KitReadMode = 1;
-int KitFileOpen(const char* name, int mode, KitFile& file);     // 23: missing, 13: other
-int KitFileRead(KitFile file, uint8_t* block, uint32_t count);  // 29: file too short
+int KitFileOpen(const char* name, int mode, KitFile& file);     // SoundFileMissing, ...
+int KitFileRead(KitFile file, uint8_t* block, uint32_t count);  // SoundUnexpectedEnd: short
 int KitFileClose(KitFile file);
 // The directory that the names of files and modules are taken in: AT_FDCWD (the start) for
 // the current one, else an open directory's descriptor, so that no one can put another

@@ -36,7 +36,7 @@ void WriteErrorLine(std::string_view prefix, const ShortText& message) {
 
 ShortText MessageOf(int code) {
   const bool known = code > 0 && static_cast<std::size_t>(code) < SoundErrorText.size();
-  return ShortText(SoundErrorText[known ? code : 1]);
+  return ShortText(SoundErrorText[known ? code : SoundUndefinedError]);
 }
 
 void CheckClose(int code) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "machine/short_text.h"
+#include "sound/sound_kit.h"
 
 struct ModulePlayer;
 
@@ -77,6 +78,8 @@ inline constexpr std::array<std::string_view, 32> SoundErrorText = {
     "Invalid path",
     "Unable to write file",
 };
+
+static_assert(SoundErrorText.size() == SoundErrorCount);
 
 // Empties SoundState and puts the device records back to their values before detection.
 void EmptySoundState();
