@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "form/state.h"
+#include "machine/key_codes.h"
 #include "machine/program_end.h"
 #include "platform/memory_console.h"
 #include "test_support.h"
@@ -197,14 +198,19 @@ class ApplicationFileOnDiskTest : public ApplicationFileTest {
  protected:
   ScratchDirectory scratch;
 
+  // The exit code of a save that ends the run, or the error number of one that failed and
+  // came back after its key.
   int Save() {
+    FailedSaveError = 0;
+    ScriptKey(KeyEnter);  // read the error line
     try {
       WriteApplicationFile(CollectApplication());
     } catch (const ProgramEnd& end) {
       return end.exitCode;
     }
-    ADD_FAILURE() << "WriteApplicationFile returned";
-    return -1;
+    EXPECT_TRUE(ScriptFinished()) << "came back without waiting for a key";
+    EXPECT_NE(FailedSaveError, 0);
+    return FailedSaveError;
   }
 };
 
@@ -236,7 +242,7 @@ TEST_F(ApplicationFileOnDiskTest, CodePageLettersInTheNameAreUtf8OnDisk) {
             "B-COMP.app");  // the screen shows the code page's own
 }
 
-TEST_F(ApplicationFileOnDiskTest, FileFailuresEndWithTheErrorNumber) {
+TEST_F(ApplicationFileOnDiskTest, FileFailuresShowTheErrorNumberAndKeepIt) {
   struct Case {
     const char* abbreviation;
     const char* obstacle;  // a directory created where the file should go
@@ -261,27 +267,6 @@ TEST_F(ApplicationFileOnDiskTest, FileFailuresEndWithTheErrorNumber) {
   }
   EXPECT_FALSE(std::filesystem::exists("/-CODE.APP"));
 }
-
-// A write that fails half-way: a file size limit of a few bytes, with SIGXFSZ ignored as the
-// program does, makes it an ordinary EFBIG. Everything is put back at the end.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    struct rlimit limited = previous_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  struct rlimit previous_;
-  sighandler_t previousHandler_;
-};
 
 std::vector<std::string> DirectoryNames(const std::filesystem::path& directory) {
   std::vector<std::string> names;
@@ -383,7 +368,6 @@ TEST_F(ApplicationFileOnDiskTest, TheFileKeepsAnOlderFilesPermissions) {
 
 // Where the file may not be replaced, the older one stays as it was and the save fails.
 TEST_F(ApplicationFileOnDiskTest, WhereTheFileMayNotBeReplacedTheOlderOneStays) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   struct Case {
     const char* what;
     int fileMode;
@@ -392,15 +376,18 @@ TEST_F(ApplicationFileOnDiskTest, WhereTheFileMayNotBeReplacedTheOlderOneStays) 
       {"read-only older file", 0444, 0755},
       {"directory that takes no new file", 0644, 0555},
   };
+  const uid_t user = UnprivilegedUser();
   for (const Case& c : cases) {
     InstallMemoryConsole();
     ClearApplication();
     SelectedType = Artist;
     AnswerTable[2] = "XY";
     { std::ofstream("XY-ARTI.APP") << "kept"; }
+    ASSERT_EQ(chown("XY-ARTI.APP", user, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(".", user, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod("XY-ARTI.APP", c.fileMode), 0);
     ASSERT_EQ(chmod(".", c.directoryMode), 0);
-    EXPECT_EQ(Save(), EACCES) << c.what;
+    EXPECT_EQ(AsUnprivilegedUser([this] { return Save(); }), EACCES) << c.what;
     ASSERT_EQ(chmod(".", 0755), 0);
     EXPECT_EQ(ReadFileBytes("XY-ARTI.APP"), "kept") << c.what;
     EXPECT_EQ(DirectoryNames(scratch.path()), std::vector<std::string>{"XY-ARTI.APP"}) << c.what;

@@ -118,13 +118,14 @@ TEST_F(SoundOutputTest, OutputFormatFollowsTheSettings) {
   const struct {
     const char* rate;
     const char* modes;
-    uint16_t rateInUse;
-    uint16_t modeInUse;
+    int rateHz;
+    int channels;
+    int bits;
   } cases[] = {
-      {"m44100", "o", 44100, ModeStereo | Mode16Bit},
-      {"m22050", "o8m", 22050, ModeMono | Mode8Bit},
-      {"m11025", "os8", 11025, ModeStereo | Mode8Bit},
-      {"m", "o1m", 8000, ModeMono | Mode16Bit},  // the lowest rate the mixer takes
+      {"m44100", "o", 44100, 2, 16},
+      {"m22050", "o8m", 22050, 1, 8},
+      {"m11025", "os8", 11025, 2, 8},
+      {"m", "o1m", 8000, 1, 16},  // the lowest rate the mixer takes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.rate) + " " + c.modes);
@@ -133,11 +134,10 @@ TEST_F(SoundOutputTest, OutputFormatFollowsTheSettings) {
     ApplySoundOption(c.modes);
     DetectSoundDevice();
     StartSound();
-    uint16_t rate = 0, mode = 0;
-    EXPECT_EQ(SoundState.currentDevice->mixingRateInUse(rate), 0);
-    EXPECT_EQ(SoundState.currentDevice->outputModeInUse(mode), 0);
-    EXPECT_EQ(rate, c.rateInUse);
-    EXPECT_EQ(mode, c.modeInUse);
+    const AudioFormat format = KitOutputFormat();
+    EXPECT_EQ(format.rate, c.rateHz);
+    EXPECT_EQ(format.channels, c.channels);
+    EXPECT_EQ(format.bits, c.bits);
     StopSound();
   }
 }

@@ -6,14 +6,17 @@
 
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "flow/main_sequence.h"
 #include "platform/audio.h"
 #include "sound/module_playback.h"
 #include "sound_test_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -135,21 +138,30 @@ TEST_F(SoundPlaybackTest, StartMusicPlaysAndLeavesNoFileBehind) {
   StopSound();
 }
 
-// What the staging looked like when the kit opened the file.
+// What the staging looked like when the kit opened the file: the directory that the kit
+// holds open, found through the process's descriptors.
 struct StagingSeen {
-  std::string path;
   std::string directory;
   int directoryMode = -1;
+  bool holdsTheFile = false;
 } Seen;
 
 void LookAtStaging(KitOp op) {
-  if (op != KitOp::FileOpen || SoundState.nameBuffer == nullptr) return;
-  Seen.path = reinterpret_cast<const char*>(SoundState.nameBuffer);
-  Seen.directory = Seen.path.substr(0, Seen.path.rfind('/'));
-  struct stat info;
-  if (lstat(Seen.directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    Seen.directoryMode = static_cast<int>(info.st_mode & 07777);
+  if (op != KitOp::FileOpen) return;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || target.find("/kvt-apge-") == std::string::npos) continue;
+    Seen.directory = target;
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      Seen.directoryMode = static_cast<int>(info.st_mode & 07777);
+    Seen.holdsTheFile = std::filesystem::is_regular_file(target + "/kvt-apge.tmp");
   }
+}
+
+std::string ParentOf(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
 }
 
 TEST_F(SoundPlaybackTest, TheStagingFileIsInADirectoryOfItsOwnThatGoesWithIt) {
@@ -157,13 +169,49 @@ TEST_F(SoundPlaybackTest, TheStagingFileIsInADirectoryOfItsOwnThatGoesWithIt) {
   KitWatchCalls(LookAtStaging);
   StartOutput();
   StartMusic();
-  ASSERT_FALSE(Seen.path.empty());
-  EXPECT_NE(Seen.directory, dir_);  // not right in the shared directory
-  EXPECT_EQ(Seen.directory.substr(0, Seen.directory.rfind('/')), dir_);
+  ASSERT_FALSE(Seen.directory.empty());
+  EXPECT_EQ(ParentOf(Seen.directory), dir_);  // under TMPDIR, not right in it
   EXPECT_EQ(Seen.directoryMode, 0700);
+  EXPECT_TRUE(Seen.holdsTheFile);
   EXPECT_TRUE(Entries().empty());
   StopModule(MusicModule);
   StopSound();
+}
+
+// A TMPDIR that will not do is passed over for /tmp, as the C library does.
+TEST_F(SoundPlaybackTest, AnUnusableTemporaryDirectoryFallsBackToSlashTmp) {
+  const uid_t user = UnprivilegedUser();
+  ASSERT_EQ(chown(dir_.c_str(), user, static_cast<gid_t>(-1)), 0);
+  WriteFile("a-file", {1, 2, 3});
+  ASSERT_EQ(mkdir((dir_ + "/read-only").c_str(), 0555), 0);
+  ASSERT_EQ(chown((dir_ + "/read-only").c_str(), user, static_cast<gid_t>(-1)), 0);
+  const struct {
+    const char* what;
+    std::string tmpdir;
+  } cases[] = {
+      {"missing", dir_ + "/gone"},
+      {"not a directory", dir_ + "/a-file"},
+      {"not writable", dir_ + "/read-only"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshSound();
+    setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    // The permission bits count only for a user who is not root.
+    const int result = AsUnprivilegedUser([] {
+      Seen = {};
+      KitWatchCalls(LookAtStaging);
+      StartOutput();
+      StartMusic();
+      const bool playing = MusicModule != nullptr;
+      StopModule(MusicModule);
+      StopSound();
+      return playing && ParentOf(Seen.directory) == "/tmp" && Seen.directoryMode == 0700 ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+  }
+  rmdir((dir_ + "/read-only").c_str());
 }
 
 TEST_F(SoundPlaybackTest, NoStagingFileSurvivesAFailure) {
@@ -180,19 +228,54 @@ TEST_F(SoundPlaybackTest, NoStagingFileSurvivesAFailure) {
   }
 }
 
-TEST_F(SoundPlaybackTest, StagingInAMissingDirectoryIsAnInputOutputFailure) {
-  setenv("TMPDIR", (dir_ + "/gone").c_str(), 1);
+TEST_F(SoundPlaybackTest, AStagingFileOverTheSizeLimitIsAnInputOutputFailure) {
   StartOutput();
-  const SoundEnd end = RunUntilEnd(StartMusic);
-  EXPECT_EQ(end.exitCode, ENOENT);
+  SoundEnd end;
+  {
+    FileSizeLimit limit(64);
+    end = RunUntilEnd(StartMusic);
+  }
+  EXPECT_EQ(end.exitCode, EFBIG);
+  EXPECT_EQ(end.line.rfind("I/O error " + std::to_string(EFBIG) + ": ", 0), 0u) << end.line;
   EXPECT_EQ(MusicModule, nullptr);
+  EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(SoundPlaybackTest, ARunEndedByAnInputOutputFailureLeavesNoOutputRunning) {
-  setenv("TMPDIR", (dir_ + "/gone").c_str(), 1);
-  EXPECT_EQ(RunApplication({"appgen"}), ENOENT);
+  FileSizeLimit limit(64);
+  EXPECT_EQ(RunApplication({"appgen"}), EFBIG);
   EXPECT_FALSE(AudioIsOpen());
   EXPECT_FALSE(SoundState.deviceStarted || SoundState.timerInstalled);
+}
+
+// No Sound plays from memory: nothing that would stop the staging stops a run without sound.
+TEST_F(SoundPlaybackTest, ARunWithoutSoundStagesNothing) {
+  const struct {
+    const char* what;
+    bool unusableTmpdir;
+    bool sizeLimit;
+  } cases[] = {
+      {"TMPDIR missing", true, false},
+      {"a file size limit", false, true},
+      {"both", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshSound();
+    setenv("TMPDIR", c.unusableTmpdir ? (dir_ + "/gone").c_str() : dir_.c_str(), 1);
+    Seen = {};
+    KitWatchCalls(LookAtStaging);
+    int openedFiles = -1;
+    ScriptWait(3000);  // the title is up with the menu
+    ScriptAction([&] { openedFiles = KitCallCount(KitOp::FileOpen); });
+    ScriptKey(27);
+    std::optional<FileSizeLimit> limit;
+    if (c.sizeLimit) limit.emplace(64);
+    EXPECT_EQ(RunApplication({"appgen", "x", "-s5"}), 0);
+    EXPECT_EQ(openedFiles, 0);  // the run reached the menu with no file opened for the music
+    EXPECT_TRUE(Seen.directory.empty());
+    EXPECT_TRUE(Entries().empty());
+  }
 }
 
 TEST_F(SoundPlaybackTest, EmbeddedModuleIsAFourChannelProTrackerModule) {

@@ -5,6 +5,7 @@
 #include "input/console.h"
 #include "machine/command_line.h"
 #include "machine/program_end.h"
+#include "output/application_file.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 #include "sound/module_playback.h"
@@ -56,8 +57,11 @@ void MainSequence() {
 int RunApplication(std::vector<std::string> arguments) {
   SetCommandLine(std::move(arguments));
   int exitCode = 0;
+  FailedSaveError = 0;
   try {
     MainSequence();
+    // Left from the menu: a save that failed on the way still says so.
+    exitCode = FailedSaveError;
   } catch (const ProgramEnd& end) {
     exitCode = end.exitCode;
     // Whichever way the run ended, the music and its audio thread end with it.

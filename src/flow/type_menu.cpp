@@ -4,24 +4,42 @@
 #include "form/form_page.h"
 #include "form/state.h"
 #include "input/console.h"
+#include "input/editors.h"
+#include "machine/key_codes.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 
 namespace {
 
-constexpr int FirstItemRow = 19;  // item i is on row 18 + i
+constexpr int ItemCount = static_cast<int>(std::size(MenuItems)) - 1;  // 1-based
+constexpr int FirstItemRow = 19;                                       // where item 1 is
+constexpr int LastItemRow = FirstItemRow + ItemCount - 1;
 constexpr int ItemColumn = 26;
 constexpr int ClickFirstColumn = 31;
 constexpr int ClickLastColumn = 50;
 constexpr uint8_t StartFadeMs = 8;
 constexpr uint8_t BackFadeMs = 10;
 
+// Colours of the plain items and of the bar over the highlighted one.
+constexpr int LetterColor = 7;  // the lower-case initials
+constexpr int WordColor = 15;
+constexpr int PlainBackground = 0;
+constexpr int BarColor = 7;
+constexpr int BarBackground = 1;
+
+constexpr int RowOfItem(int item) {
+  return FirstItemRow + item - 1;
+}
+constexpr int ItemOfRow(int row) {
+  return row - FirstItemRow + 1;
+}
+
 // The plain look of each item: lower-case initials in colour 7, the rest in 15.
 struct PlainItem {
   std::string_view initial;  // five blanks and the type's initial
   std::string_view word;     // rest of the type word, padded to 8
 };
-constexpr std::array<PlainItem, 5> PlainItems = {{
+constexpr std::array<PlainItem, std::size(MenuItems)> PlainItems = {{
     {"", ""},
     {"     a", "RTIST   "},
     {"     c", "ODER    "},
@@ -37,19 +55,19 @@ void WritePiece(int color, std::string_view text) {
 }  // namespace
 
 void ShowTypeMenu() {
-  SetTextBackground(0);
-  for (int item = 1; item <= 4; ++item) {
-    MoveCursor(ItemColumn, item + 18);
-    WritePiece(7, PlainItems[item].initial);
-    WritePiece(15, PlainItems[item].word);
-    WritePiece(7, "a");
-    WritePiece(15, "PPLICATION     ");
+  SetTextBackground(PlainBackground);
+  for (int item = 1; item <= ItemCount; ++item) {
+    MoveCursor(ItemColumn, RowOfItem(item));
+    WritePiece(LetterColor, PlainItems[item].initial);
+    WritePiece(WordColor, PlainItems[item].word);
+    WritePiece(LetterColor, "a");
+    WritePiece(WordColor, "PPLICATION     ");
   }
-  SetTextBackground(1);
-  SetTextColor(7);
-  MoveCursor(ItemColumn, CurrentField + 18);
+  SetTextBackground(BarBackground);
+  SetTextColor(BarColor);
+  MoveCursor(ItemColumn, RowOfItem(CurrentField));
   WriteText(ShortText(MenuItems[CurrentField]));
-  SetTextBackground(0);
+  SetTextBackground(PlainBackground);
   MouseHide();
   MouseShow();
 }
@@ -69,35 +87,35 @@ void RunTypeMenu() {
   CurrentField = 1;
   ShowTypeMenu();
   for (;;) {
-    uint8_t key = 0xFF;  // nothing read in this pass
+    uint8_t key = NoKey;  // nothing read in this pass
     uint8_t scan = 0;
     if (KeyWaiting()) {
       key = ReadKeyCode();
       if (key == 0) scan = ReadKeyCode();
     }
-    if (scan == 80 && CurrentField < 4) {
+    if (scan == ScanDown && CurrentField < ItemCount) {
       ++CurrentField;
       ShowTypeMenu();
     }
-    if (scan == 72 && CurrentField > 1) {
+    if (scan == ScanUp && CurrentField > 1) {
       --CurrentField;
       ShowTypeMenu();
     }
-    if (key == 13) {
+    if (key == KeyEnter) {
       SelectedType = CurrentField;
       StartForm();
-      key = 0xFF;
+      key = NoKey;
     }
     if (MouseButtonDown() == 1) {
       int column = MouseColumn();
       if (column >= ClickFirstColumn && column <= ClickLastColumn) {
         int row = MouseRow();
-        if (row >= FirstItemRow && row <= FirstItemRow + 3) {
-          if (row - 18 == CurrentField) {
+        if (row >= FirstItemRow && row <= LastItemRow) {
+          if (ItemOfRow(row) == CurrentField) {
             SelectedType = CurrentField;
             StartForm();
           } else {
-            CurrentField = static_cast<uint8_t>(row - 18);
+            CurrentField = static_cast<uint8_t>(ItemOfRow(row));
           }
         }
         ShowTypeMenu();
@@ -105,6 +123,6 @@ void RunTypeMenu() {
         }
       }
     }
-    if (key == 27) return;
+    if (key == KeyEscape) return;
   }
 }

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr uint8_t FormFadeInMs = 8;
-constexpr int FirstSectionField = CommonFieldCount + 1;
-constexpr int BbsField = 14;  // the Y/N field that enables 15, 16 and 17
 
 constexpr uint8_t KeyMouse = MouseKey;
 
@@ -28,7 +26,9 @@ constexpr std::array<DotRun, 3> NumberTemplates = {{{18, 4}, {66, 4}, {18, 12}}}
 constexpr std::string_view TemplateDots = ".............";
 
 // Fields whose whole answer is written over ShowFieldValue's clipped one.
-constexpr std::array<int, 4> WholeAnswerFields = {2, 8, 9, BbsField};
+constexpr int AgeField = 8;
+constexpr int BbsYearsField = 9;
+constexpr int WholeAnswerFields[] = {AbbreviationField, AgeField, BbsYearsField, BbsField};
 
 void WaitForButtonUp() {
   while (MouseButtonDown() != 0) {
@@ -55,7 +55,7 @@ void EditCommonField(int field) {
       LastKey = EditField(answer, AllowedCharsOf(field), LayoutOf(field).width, true, FormExitKeys);
       break;
     case Editor::Short:
-      LastKey = EditShortField(answer, AllowedCharsOf(field), 2, true);
+      LastKey = EditShortField(answer, AllowedCharsOf(field), ShortFieldLength, true);
       break;
     case Editor::YesNo:
       LastKey = EditYesNo(answer);
@@ -149,8 +149,11 @@ void RunSection() {
     switch (LastKey) {
       case ScanUp:
         if (CurrentField == FirstSectionField)
-          // An Artist skips straight to 14 past a disabled 17; the others pass over it.
-          CurrentField = SelectedType == Artist && !IsFieldEnabled(17) ? BbsField : 17;
+          // An Artist skips straight to the BBS question past a disabled last BBS field; the
+          // others pass over it.
+          CurrentField = SelectedType == Artist && !IsFieldEnabled(CommonFieldCount)
+                             ? BbsField
+                             : CommonFieldCount;
         else
           --CurrentField;
         break;
@@ -202,8 +205,8 @@ void SelectFieldAtMouse() {
     break;
   }
 
-  if (IsFieldEnabled(BbsField + 1)) {
-    for (int field = BbsField + 1; field <= CommonFieldCount; ++field) {
+  if (IsFieldEnabled(FirstBbsField)) {
+    for (int field = FirstBbsField; field <= CommonFieldCount; ++field) {
       if (!IsUnderPointer(field, column, row)) continue;
       CurrentField = static_cast<uint8_t>(field);
       break;

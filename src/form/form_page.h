@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
+#include "machine/key_codes.h"
 #include "presentation/screen.h"
 
-// Scan codes that end an EditField on this page: Up, Down, Left, Right, Page Down, 27,
-// Shift-Tab.
-inline constexpr std::string_view FormExitKeys = "\x48\x50\x4B\x4D\x51\x1B\x0F";
+// The codes that end an EditField on this page.
+inline constexpr char FormExitKeyCodes[] = {ScanUp,       ScanDown,  ScanLeft,    ScanRight,
+                                            ScanPageDown, KeyEscape, ScanShiftTab};
+inline constexpr std::string_view FormExitKeys(FormExitKeyCodes, std::size(FormExitKeyCodes));
 
 // The form image of an AppType.
 const ScreenImage& FormScreenOf(uint8_t appType);

@@ -5,6 +5,7 @@
 #include "form/state.h"
 #include "input/console.h"
 #include "input/editors.h"
+#include "machine/key_codes.h"
 #include "output/application_file.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
@@ -12,45 +13,61 @@
 namespace {
 
 constexpr uint8_t PageFadeMs = 5;
-constexpr int TextColumn = 3;    // position p of a line is screen column p + 2
-constexpr int FirstTextRow = 8;  // line i is on row i + 7
+constexpr int TextColumn = 3;    // where position 1 of every line is
+constexpr int FirstTextRow = 8;  // where line 1 is
+constexpr int LastTextRow = FirstTextRow + FreeTextLineCount - 1;
 constexpr int LastTextColumn = 78;
 constexpr uint8_t EndOfLine = 255;
+
+constexpr int RowOfLine(int line) {
+  return FirstTextRow + line - 1;
+}
+constexpr int LineOfRow(int row) {
+  return row - FirstTextRow + 1;
+}
+constexpr int PositionOfColumn(int column) {
+  return column - TextColumn + 1;
+}
+
+// Fades the page in over whatever was on the screen, the lines drawn.
+void BringUpPage() {
+  HideCursor();
+  FadeOut(PageFadeMs);
+  ShowScreen(FreeTextScreen);
+  DrawFreeTextLines();
+  FadeIn(PageFadeMs);
+}
 
 }  // namespace
 
 void DrawFreeTextLines() {
   for (int i = 1; i <= FreeTextLineCount; ++i) {
     SetTextColor(7);
-    MoveCursor(TextColumn, i + 7);
+    MoveCursor(TextColumn, RowOfLine(i));
     WriteText(FreeTextLines[i]);
   }
 }
 
 void RunFreeTextPage() {
-  HideCursor();
-  FadeOut(PageFadeMs);
-  ShowScreen(FreeTextScreen);
-  DrawFreeTextLines();
-  FadeIn(PageFadeMs);
+  BringUpPage();
   CurrentLine = 1;
-  MoveCursor(TextColumn, FirstTextRow);
+  MoveCursor(TextColumn, RowOfLine(CurrentLine));
   ShowCursor();
   for (int i = 1; i <= FreeTextLineCount; ++i)
     LineColumns[i] = static_cast<uint8_t>(FreeTextLines[i].size() + 1);
 
   do {
     SetTextColor(7);
-    MoveCursor(TextColumn, CurrentLine + 7);
+    MoveCursor(TextColumn, RowOfLine(CurrentLine));
     LastKey = EditFreeLine(FreeTextLines[CurrentLine], TextChars, LineColumns[CurrentLine]);
     switch (LastKey) {
-      case 80:  // Down keeps the column, or lands at the end of a shorter line
+      case ScanDown:  // Down keeps the column, or lands at the end of a shorter line
         if (CurrentLine < FreeTextLineCount) {
           LineColumns[CurrentLine + 1] = LineColumns[CurrentLine];
           ++CurrentLine;
         }
         break;
-      case 72:  // Up
+      case ScanUp:
         if (CurrentLine > 1) {
           std::size_t above = FreeTextLines[CurrentLine - 1].size();
           LineColumns[CurrentLine - 1] = LineColumns[CurrentLine] <= above
@@ -59,40 +76,44 @@ void RunFreeTextPage() {
           --CurrentLine;
         }
         break;
-      case 13:  // Enter: start of the next line; lines are never split
+      case KeyEnter:  // Enter: start of the next line; lines are never split
         if (CurrentLine < FreeTextLineCount) {
           ++CurrentLine;
           LineColumns[CurrentLine] = 1;
         }
         break;
-      case 9:  // Tab: end of the next line
+      case KeyTab:  // Tab: end of the next line
         if (CurrentLine < FreeTextLineCount) {
           ++CurrentLine;
           LineColumns[CurrentLine] = EndOfLine;
         }
         break;
-      case 15:  // Shift-Tab: end of the previous line
+      case ScanShiftTab:  // Shift-Tab: end of the previous line
         if (CurrentLine > 1) {
           --CurrentLine;
           LineColumns[CurrentLine] = EndOfLine;
         }
         break;
-      case 1: {
+      case MouseKey: {
         int row = MouseRow();
         int column = MouseColumn();
-        if (row >= FirstTextRow && row <= FirstTextRow + FreeTextLineCount - 1 &&
-            column >= TextColumn && column <= LastTextColumn) {
-          CurrentLine = static_cast<uint8_t>(row - 7);
-          LineColumns[CurrentLine] = static_cast<uint8_t>(column - 2);
+        if (row >= FirstTextRow && row <= LastTextRow && column >= TextColumn &&
+            column <= LastTextColumn) {
+          CurrentLine = static_cast<uint8_t>(LineOfRow(row));
+          LineColumns[CurrentLine] = static_cast<uint8_t>(PositionOfColumn(column));
         }
         break;
       }
-      case 31:
+      case ScanAltS:
+        // Back here only when the save failed: the page again, the focus where it was.
         WriteApplicationFile(CollectApplication());
+        BringUpPage();
+        ShowCursor();
+        break;
       default:
         break;
     }
-  } while (LastKey != 73);
+  } while (LastKey != ScanPageUp);
 
   FadeOut(PageFadeMs);
   ShowScreen(FormScreenOf(SelectedType));

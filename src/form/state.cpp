@@ -22,14 +22,14 @@ const SectionInfo& CurrentSection() {
 
 FieldLayout LayoutOf(int field) {
   if (field >= 1 && field <= CommonFieldCount) return CommonLayout[field];
-  if (field > CommonFieldCount && field <= CurrentSection().lastSectionField)
+  if (field >= FirstSectionField && field <= CurrentSection().lastSectionField)
     return SectionLayout[SelectedType][field];
   return {0, 0, 0};
 }
 
 namespace {
 int YesNoFieldOf(int field) {
-  if (field >= 15 && field <= 17) return 14;
+  if (field >= FirstBbsField && field <= CommonFieldCount) return BbsField;
   const SectionInfo& section = CurrentSection();
   if (section.followUpField != 0 && field == section.followUpField) return section.yesNoField;
   return 0;
@@ -42,38 +42,35 @@ bool IsFieldEnabled(int field) {
 }
 
 Editor EditorOf(int field) {
-  if (field == 2 || field == 8 || field == 9) return Editor::Short;
-  if (field == 14) return Editor::YesNo;
-  if (field >= 1 && field <= CommonFieldCount) return Editor::Text;
+  if (field >= 1 && field <= CommonFieldCount) return CommonKinds[field].editor;
   const SectionInfo& section = CurrentSection();
-  if (field > CommonFieldCount && field <= section.lastSectionField)
+  if (field >= FirstSectionField && field <= section.lastSectionField)
     return field == section.yesNoField ? Editor::YesNo : Editor::Text;
   return Editor::None;
 }
 
 std::string_view AllowedCharsOf(int field) {
-  if (field == 4 || field == 5 || field == 16) return PhoneChars;
-  if (field == 8 || field == 9) return DigitChars;
+  if (field >= 1 && field <= CommonFieldCount) return CommonKinds[field].allowed;
   return TextChars;
 }
 
 ApplicationData CollectApplication() {
   ApplicationData application;
   application.type = SelectedType;
-  application.abbreviation = AnswerTable[2];
+  application.abbreviation = AnswerTable[AbbreviationField];
   auto add = [&](int field) {
     std::string_view question =
         field <= CommonFieldCount ? CommonQuestions[field] : SectionQuestions[SelectedType][field];
     application.blocks.push_back({question, AnswerTable[field]});
   };
   auto yes = [](int field) { return UpperCaseText(AnswerTable[field]) == "Y"; };
-  for (int field = 1; field <= 14; ++field) add(field);
-  if (yes(14))
-    for (int field = 15; field <= CommonFieldCount; ++field) add(field);
+  for (int field = 1; field <= LastUngatedCommonField; ++field) add(field);
+  if (yes(BbsField))
+    for (int field = FirstBbsField; field <= CommonFieldCount; ++field) add(field);
   const SectionInfo& section = CurrentSection();
   const int lastUngated =
       section.followUpField != 0 ? section.yesNoField : section.lastSectionField;
-  for (int field = CommonFieldCount + 1; field <= lastUngated; ++field) add(field);
+  for (int field = FirstSectionField; field <= lastUngated; ++field) add(field);
   if (section.followUpField != 0 && yes(section.yesNoField)) add(section.followUpField);
   for (int line = 1; line <= FreeTextLineCount; ++line)
     application.freeText[line - 1] = FreeTextLines[line];

@@ -33,6 +33,14 @@ struct FieldLayout {
 
 enum class Editor : uint8_t { None, Text, Short, YesNo };
 
+// Common fields that the pages and the file name by their part.
+inline constexpr int AbbreviationField = 2;
+inline constexpr int BbsField = 14;       // the Y/N field that enables the next ones
+inline constexpr int FirstBbsField = 15;  // BBS name, number, other info: up to 17
+inline constexpr int LastUngatedCommonField = BbsField;
+inline constexpr int FirstSectionField = CommonFieldCount + 1;
+inline constexpr uint8_t ShortFieldLength = 2;  // the short fields' most characters
+
 // clang-format off
 // Common fields 1..17, laid out like the form.
 inline constexpr std::array<FieldLayout, CommonFieldCount + 1> CommonLayout = {{
@@ -46,6 +54,32 @@ inline constexpr std::array<FieldLayout, CommonFieldCount + 1> CommonLayout = {{
     {44, 10, 35},                            // 13 other groups
     {30, 11, 1}, {53, 11, 26},               // 14 runs a BBS, 15 BBS name
     {18, 12, 13}, {59, 12, 20},              // 16 BBS number, 17 other BBS info
+}};
+
+// Allowed-character sets; the order within a set plays no part.
+inline constexpr std::string_view TextChars =
+    " !\"#$%&()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz|}~"
+    "\x84\x86\x8E\x8F\x94\x99\x9C\xCF\xEF\xF9";
+inline constexpr std::string_view PhoneChars = "1234567890+-() ";
+inline constexpr std::string_view DigitChars = "1234567890";
+
+// The editor and the characters of each common field.
+struct CommonFieldKind {
+  Editor editor;
+  std::string_view allowed;
+};
+inline constexpr std::array<CommonFieldKind, CommonFieldCount + 1> CommonKinds = {{
+    {Editor::None, {}},
+    {Editor::Text, TextChars},  {Editor::Short, TextChars}, {Editor::Text, TextChars},  // 1-3
+    {Editor::Text, PhoneChars}, {Editor::Text, PhoneChars},                             // 4-5
+    {Editor::Text, TextChars},  {Editor::Text, TextChars},                              // 6-7
+    {Editor::Short, DigitChars}, {Editor::Short, DigitChars},                           // 8-9
+    {Editor::Text, TextChars},  {Editor::Text, TextChars},                              // 10-11
+    {Editor::Text, TextChars},                                                          // 12
+    {Editor::Text, TextChars},                                                          // 13
+    {Editor::YesNo, TextChars}, {Editor::Text, TextChars},                              // 14-15
+    {Editor::Text, PhoneChars}, {Editor::Text, TextChars},                              // 16-17
 }};
 
 // Up and Down neighbours of the common fields; 18 is the first section field.
@@ -121,14 +155,6 @@ inline constexpr std::array<std::array<std::string_view, MaxFieldNumber + 1>, 5>
 }};
 
 // clang-format on
-
-// Allowed-character sets; the order within a set plays no part.
-inline constexpr std::string_view TextChars =
-    " !\"#$%&()*+,-./"
-    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz|}~"
-    "\x84\x86\x8E\x8F\x94\x99\x9C\xCF\xEF\xF9";
-inline constexpr std::string_view PhoneChars = "1234567890+-() ";
-inline constexpr std::string_view DigitChars = "1234567890";
 
 // Clearing the application: every answer and free-text line becomes empty.
 void ClearApplication();

@@ -141,11 +141,6 @@ void WriteText(const ShortText& text) {
   for (unsigned char ch : text) WriteChar(ch);
 }
 
-void SetTextMode(int /*mode*/) {
-  TextAttr = 7;
-  ResetVideoToTextMode();
-}
-
 void PokeCell(int column, int row, uint8_t ch, uint8_t attribute) {
   uint8_t* cell = CellAt(column, row);
   cell[0] = ch;
@@ -166,6 +161,10 @@ uint8_t ReadKeyCode() {
   KeyBuffer.pop_front();
   LastActivityMs = ActiveBackend->NowMs();
   return code;
+}
+
+void DiscardTypedKeys() {
+  KeyBuffer.clear();
 }
 
 void Pause(uint32_t ms) {

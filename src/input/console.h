@@ -18,9 +18,6 @@ void SetTextBackground(int color);
 uint8_t CurrentAttribute();
 void WriteChar(uint8_t ch);
 void WriteText(const ShortText& text);
-// Selects a text mode the way the video BIOS does: clears the screen and reloads the
-// mode's standard colours. Only mode 3 (80x25, 16 colours) exists here.
-void SetTextMode(int mode);
 // Stores a cell directly in video memory (what a screen painter may do instead of
 // writing through the cursor).
 void PokeCell(int column, int row, uint8_t ch, uint8_t attribute);
@@ -28,6 +25,9 @@ void PokeCell(int column, int row, uint8_t ch, uint8_t attribute);
 // Keyboard. An extended key reads as 0, then its scan code.
 bool KeyWaiting();
 uint8_t ReadKeyCode();
+// Empties the keyboard buffer, as a wait for a key that must answer what is on the screen
+// does first: keys typed before it appeared do not count.
+void DiscardTypedKeys();
 
 // Waits; input typed meanwhile is kept.
 void Pause(uint32_t ms);

@@ -28,12 +28,16 @@ void ShowErrorLine(std::string_view line) {
   }
 }
 
-void IoFailure(int errorNumber, std::string_view what) {
-  // A failure must never end the run as a success, whatever number it came with.
+int ShowIoError(int errorNumber, std::string_view what) {
+  // A failure must never count as a success, whatever number it came with.
   if (errorNumber <= 0 || errorNumber > 255) errorNumber = EIO;
   const int number = LinuxErrorNumber(errorNumber);
   std::string line = "I/O error " + std::to_string(number) + ": " + std::strerror(errorNumber);
   if (!what.empty()) line.append(" (").append(what).append(")");
   ShowErrorLine(line);
-  EndProgram(number);
+  return number;
+}
+
+void IoFailure(int errorNumber, std::string_view what) {
+  EndProgram(ShowIoError(errorNumber, what));
 }

@@ -10,5 +10,7 @@
 void ShowErrorLine(std::string_view line);
 
 // The input/output error report: the error number (an errno value) and what failed, on
-// one line; the number becomes the exit code.
+// one line. Returns the number as the run reports it, never 0.
+int ShowIoError(int errorNumber, std::string_view what = {});
+// The same report, and the number becomes the exit code.
 [[noreturn]] void IoFailure(int errorNumber, std::string_view what = {});

@@ -57,6 +57,12 @@ const TypeTexts& TextsOf(const ApplicationData& application) {
   return TypeTable[application.type >= 1 && application.type <= 4 ? application.type : 0];
 }
 
+// The error line stays until a key says it was read.
+void WaitForKeyAfterError() {
+  DiscardTypedKeys();
+  if (ReadKeyCode() == 0) ReadKeyCode();  // an extended key's scan code goes with it
+}
+
 // Every line is one ShortText, so it is cut at 255 characters.
 void AddLine(std::string& file, std::string_view a, std::string_view b = {}) {
   file += JoinShortText(a, b);
@@ -108,14 +114,19 @@ std::string ComposeApplicationFile(const ApplicationData& application) {
   return file;
 }
 
+int FailedSaveError = 0;
+
 void WriteApplicationFile(const ApplicationData& application) {
   FadeOut(SaveFadeMs);
   ShortText baseName = ApplicationBaseName(application);
   ShortText fileName = baseName + ".APP";
   // The name comes from what the applicant typed: it must name a file here, nothing else.
-  if (baseName.find('/') != ShortText::npos) IoFailure(EINVAL, fileName);
-  if (const int error = ReplaceFile(DiskName(fileName), ComposeApplicationFile(application))) {
-    IoFailure(error, fileName);
+  int error = baseName.find('/') != ShortText::npos ? EINVAL : 0;
+  if (error == 0) error = ReplaceFile(DiskName(fileName), ComposeApplicationFile(application));
+  if (error != 0) {
+    FailedSaveError = ShowIoError(error, fileName);
+    WaitForKeyAfterError();
+    return;
   }
   AnnounceSavedFile(DiskName(fileName));
 

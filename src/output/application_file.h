@@ -28,5 +28,10 @@ struct ApplicationData {
 ShortText ApplicationBaseName(const ApplicationData& application);
 // The file's bytes, exactly as written.
 std::string ComposeApplicationFile(const ApplicationData& application);
-// Writes the file, shows the closing screen and ends the run. Does not return.
-[[noreturn]] void WriteApplicationFile(const ApplicationData& application);
+// Writes the file, shows the closing screen and ends the run. A save that fails shows its
+// error line, waits for a key and returns, with FailedSaveError set: nothing typed is lost,
+// and the applicant may put things right and save again.
+void WriteApplicationFile(const ApplicationData& application);
+// The error number of the last save of this run that failed, 0 when none: a run that ends
+// without a save after it ends with this number.
+extern int FailedSaveError;

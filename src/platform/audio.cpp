@@ -17,7 +17,6 @@ struct {
   bool muted = false;   // plays silence in real time: the browser's stand-in for dummy
   AudioBlockCounts counts;
   int heldStandardError = -1;  // fd 2 as it was while the output is open on a terminal
-  std::string lastError;
 } Audio;
 
 // ALSA and friends print to standard error when no device exists; that would land in the
@@ -91,10 +90,7 @@ bool StartDriver(const char* driver) {
   if (Audio.muted) driver = nullptr;
 #endif
   // SDL_AudioInit(nullptr) honours SDL_AUDIODRIVER and never picks dummy or disk by itself.
-  if (SDL_AudioInit(driver) != 0) {
-    Audio.lastError = SDL_GetError();
-    return false;
-  }
+  if (SDL_AudioInit(driver) != 0) return false;
   Audio.driverUp = true;
   return true;
 }
@@ -124,7 +120,6 @@ bool AudioProbe() {
   wanted.callback = nullptr;  // queued mode: nothing runs while we only look
   SDL_AudioSpec obtained{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device == 0) Audio.lastError = SDL_GetError();
   if (device != 0) SDL_CloseAudioDevice(device);
   StopDriver();
   return device != 0;
@@ -141,7 +136,6 @@ bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
     // The format is ours to choose; SDL converts to what the hardware takes.
     Audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (Audio.device == 0) {
-      Audio.lastError = SDL_GetError();
       StopDriver();
       return false;
     }
@@ -180,8 +174,4 @@ void AudioUnlock() {
 
 AudioBlockCounts AudioDelivered() {
   return UnderAudioLock([] { return Audio.counts; });
-}
-
-const std::string& AudioLastError() {
-  return Audio.lastError;
 }

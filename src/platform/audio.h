@@ -18,8 +18,8 @@ using AudioFill = void (*)(uint8_t* out, int bytes);
 // A host output device (PulseAudio, PipeWire, ALSA, or what SDL_AUDIODRIVER names) opens.
 bool AudioProbe();
 // driver nullptr: the host output; "dummy": silence that still runs in real time.
-// Opens paused; AudioStart lets the callback run. Returns false with AudioLastError() when
-// the output will not open.
+// Opens paused; AudioStart lets the callback run. Returns false when the output will not
+// open.
 bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
                AudioFormat& obtained);
 void AudioStart();
@@ -40,7 +40,6 @@ auto UnderAudioLock(F f) {
     return result;
   }
 }
-const std::string& AudioLastError();
 
 // What the callback has handed to the output since the program started.
 struct AudioBlockCounts {

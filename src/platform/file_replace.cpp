@@ -11,6 +11,8 @@
 
 #include "platform/fd_write.h"
 
+SyncCall FileSyncCall = fsync;
+
 namespace {
 
 constexpr int MaxNameAttempts = 100;
@@ -40,9 +42,27 @@ struct StagingFile {
   int fd = -1;
   ~StagingFile() {
     if (fd >= 0) close(fd);
-    if (!path.empty()) unlink(path.c_str());
+    if (path.empty()) return;
+    unlink(path.c_str());
+    // staged: forgotten by the process layer
   }
 };
+
+// A file system that cannot sync (some network and FUSE ones, /proc-like ones) has done all
+// it can; a real failure to write (EIO, ENOSPC, EDQUOT) is not that.
+bool CannotSyncHere(int error) {
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// 0 once fd's data are on the disk as far as its file system can put them there.
+int SyncToDisk(int fd) {
+  for (;;) {
+    if (FileSyncCall(fd) == 0) return 0;
+    const int error = errno;
+    if (error == EINTR) continue;
+    return CannotSyncHere(error) ? 0 : error;
+  }
+}
 
 int CloseNow(int& fd) {
   const int result = close(fd);
@@ -73,6 +93,7 @@ int ReplaceFile(const std::string& path, std::string_view bytes) {
         open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
     if (staging.fd >= 0) {
       staging.path = std::move(name);
+      // staged: registered with the process layer
     } else if (errno != EEXIST) {
       return errno;
     }
@@ -80,17 +101,17 @@ int ReplaceFile(const std::string& path, std::string_view bytes) {
   if (staging.fd < 0) return EEXIST;
   if (olderFile && fchmod(staging.fd, older.st_mode & PermissionBits) != 0) return errno;
   if (const int error = WriteFully(staging.fd, bytes.data(), bytes.size())) return error;
-  if (fsync(staging.fd) != 0) return errno;
+  if (const int error = SyncToDisk(staging.fd)) return error;
   if (const int error = CloseNow(staging.fd)) return error;
   if (rename(staging.path.c_str(), path.c_str()) != 0) return errno;
+  // staged: forgotten by the process layer
   staging.path.clear();
 
   // The new name lasts only once the directory is on the disk too. A directory we may not
-  // open, or one whose file system cannot sync it, has done all it can.
+  // open has done all it can.
   const int directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) return 0;
-  int error = fsync(directoryFd) == 0 ? 0 : errno;
+  const int error = SyncToDisk(directoryFd);
   close(directoryFd);
-  if (error == EINVAL || error == ENOTSUP) error = 0;
   return error;
 }

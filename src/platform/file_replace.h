@@ -12,3 +12,8 @@
 // it in place would be. Returns 0, or the errno of the failing call; on a failure nothing is
 // left behind and an older file is unchanged.
 int ReplaceFile(const std::string& path, std::string_view bytes);
+
+// The call that puts a file's or a directory's data on the disk: fsync. Tests put one here
+// that fails as a file system would.
+using SyncCall = int (*)(int fd);
+extern SyncCall FileSyncCall;

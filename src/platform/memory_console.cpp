@@ -17,8 +17,9 @@ constexpr uint64_t DefaultIdleLimitMs = 60'000;
 constexpr uint32_t StepGapMs = 20;
 
 struct Step {
-  enum Kind { Keys, Move, Down, Up } kind;
+  enum Kind { Keys, Move, Down, Up, Act } kind;
   std::string codes = {};
+  std::function<void()> action = {};
   int x = 0;
   int y = 0;
   uint32_t delayMs = StepGapMs;
@@ -97,6 +98,9 @@ class MemoryConsole final : public Backend {
       case Step::Up:
         MouseDriver.leftDown = false;
         break;
+      case Step::Act:
+        step.action();
+        break;
     }
     script.pop_front();
     lastDelivery = now;
@@ -168,6 +172,12 @@ void ScriptClick(int column, int row) {
   ScriptMouseMove(column, row);
   ScriptMouseDown();
   ScriptMouseUp(100);
+}
+
+void ScriptAction(std::function<void()> action) {
+  Step step{Step::Act};
+  step.action = std::move(action);
+  Add(std::move(step));
 }
 
 void ScriptWait(uint32_t ms) {

@@ -32,6 +32,9 @@ void ScriptMouseDown();
 void ScriptMouseUp(uint32_t afterMs = 100);
 void ScriptClick(int column, int row);  // move, press, release 100 ms later
 void ScriptWait(uint32_t ms);           // the next step comes ms later
+// Something done outside the program at that moment (space freed, a directory put right):
+// runs when the step falls due, as a key would arrive, and gives no input.
+void ScriptAction(std::function<void()> action);
 // An end from outside (a signal, a hang-up) with its exit code, arriving during the first
 // back-end call (any: a poll, a pause, a Present) after which due() holds; also at
 // moments with no poll in them, such as the release of the sound.

@@ -2,6 +2,7 @@
 #include "sound/module_playback.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,23 +31,124 @@ bool SignatureIs(const uint8_t* at, std::string_view text) {
   return std::memcmp(at, text.data(), text.size()) == 0;
 }
 
-// The staging file sits in a directory of our own (0700), so no one can swap it between
-// writing and loading, even in a shared TMPDIR without the sticky bit. Both are gone on
-// every way out.
+constexpr char StagingPattern[] = "/kvt-apge-XXXXXX";
+constexpr char StagingName[] = "kvt-apge.tmp";
+constexpr mode_t StagingDirectoryMode = 0700;
+constexpr mode_t StagingFileMode = 0600;
+constexpr std::size_t LongestTempDirectory = 200;  // the file's name must fit a ShortText
+
+// The staging file sits in a directory of our own (0700, ours), opened once and checked on
+// its descriptor; the file is made, read and removed relative to that descriptor, so no one
+// can swap either between writing and loading, even in a shared TMPDIR without the sticky
+// bit. Both are gone on every way out.
 struct StagingDirectory {
-  std::string directory;
-  std::string file;
+  std::string path;
+  int fd = -1;
+  bool fileMade = false;
   ~StagingDirectory() {
-    if (!file.empty()) unlink(file.c_str());
-    if (!directory.empty()) rmdir(directory.c_str());
+    KitUseDirectory(AT_FDCWD);
+    if (fd >= 0) {
+      if (fileMade) {
+        unlinkat(fd, StagingName, 0);
+        // staged: forgotten by the process layer
+      }
+      close(fd);
+    }
+    if (!path.empty()) {
+      rmdir(path.c_str());
+      // staged: forgotten by the process layer
+    }
   }
 };
 
+bool UsableDirectory(const std::string& path) {
+  struct stat info = {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// TMPDIR where it names a directory we may write in, else /tmp, as the C library's own
+// search for a temporary name does.
 std::string TempDirectory() {
   const char* dir = std::getenv("TMPDIR");
-  std::string base = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-  if (base.size() > 200) base = "/tmp";  // the file's name must fit a ShortText
+  if (dir == nullptr || *dir == '\0') return "/tmp";
+  const std::string base = dir;
+  if (base.size() > LongestTempDirectory || !UsableDirectory(base)) return "/tmp";
   return base;
+}
+
+bool IsNoSound(const SoundDevice* device) {
+  return device == &SoundDeviceTable[NoSoundDevice];
+}
+
+// Where PlayModule finds the module: a file the kit reads, or bytes in memory.
+struct ModuleSource {
+  const ShortText* fileName;  // null: the bytes
+  const uint8_t* bytes;
+  std::size_t size;
+};
+
+void ReadHeader(const ModuleSource& source, uint8_t* header) {
+  if (source.fileName == nullptr) {
+    if (source.size < ModuleHeaderSize) CheckSound(SoundUnexpectedEnd);
+    std::memcpy(header, source.bytes, ModuleHeaderSize);
+    return;
+  }
+  KitFile file = nullptr;
+  CheckSound(KitFileOpen(reinterpret_cast<const char*>(ZeroTerminatedName(*source.fileName)),
+                         KitReadMode, file));
+  CheckSound(KitFileRead(file, header, ModuleHeaderSize));
+  CheckSound(KitFileClose(file));
+}
+
+int LoadModule(const ModulePlayer& player, const ModuleSource& source, SoundDevice& device,
+               ModuleHandle& module) {
+  if (source.fileName == nullptr)
+    return player.loadModuleBytes(source.bytes, source.size, device, module);
+  return player.loadModule(reinterpret_cast<const char*>(ZeroTerminatedName(*source.fileName)),
+                           device, module);
+}
+
+ModuleHandle Play(const ModuleSource& source, int16_t firstChannel) {
+  uint8_t* header = nullptr;
+  CheckSound(KitAllocate(ModuleHeaderSize, header));
+  ReadHeader(source, header);
+
+  SoundState.currentPlayer = nullptr;
+  for (const ModulePlayer& player : ModulePlayerTable) {
+    if (SoundState.currentPlayer != nullptr) break;
+    int takes = 0;
+    CheckSound(player.identify(header, takes));
+    if (takes == 1) {
+      SoundState.currentPlayer = &player;
+      ModuleTypeCode = player.typeCode;
+    }
+  }
+  if (SoundState.currentPlayer == nullptr) SoundFatal("Unknown module format");
+  CheckSound(KitFree(header));
+
+  const ModulePlayer& player = *SoundState.currentPlayer;
+  SoundDevice& device = *SoundState.currentDevice;
+  CheckSound(player.initialise(device));
+  SoundState.playerStarted = true;
+
+  ModuleHandle module = nullptr;
+  CheckSound(LoadModule(player, source, device, module));
+
+  // The player settings are final from here. bpmTempos: libopenmpt has no such switch, and
+  // our module only sets speeds below 32, so it cannot change what is heard. Set-panning
+  // commands always take effect (panningCommands stays on). surround belongs to the
+  // UltraSound hardware, which nothing here drives.
+  const int channels = KitModuleChannels(module);
+  CheckSound(device.openChannels(channels + firstChannel));
+  SoundState.channelsOpen = true;
+
+  CheckSound(player.playModule(module, firstChannel, channels, 0, 32767));
+  SoundState.modulePlaying = true;
+
+  CheckSound(player.attachTimer());
+  SoundState.playerHooked = true;
+  return module;
 }
 
 }  // namespace
@@ -80,51 +182,11 @@ uint8_t* ZeroTerminatedName(const ShortText& name) {
 }
 
 ModuleHandle PlayModule(const ShortText& fileName, int16_t firstChannel) {
-  uint8_t* header = nullptr;
-  CheckSound(KitAllocate(ModuleHeaderSize, header));
+  return Play({&fileName, nullptr, 0}, firstChannel);
+}
 
-  KitFile file = nullptr;
-  CheckSound(
-      KitFileOpen(reinterpret_cast<const char*>(ZeroTerminatedName(fileName)), KitReadMode, file));
-  CheckSound(KitFileRead(file, header, ModuleHeaderSize));
-  CheckSound(KitFileClose(file));
-
-  SoundState.currentPlayer = nullptr;
-  for (const ModulePlayer& player : ModulePlayerTable) {
-    if (SoundState.currentPlayer != nullptr) break;
-    int takes = 0;
-    CheckSound(player.identify(header, takes));
-    if (takes == 1) {
-      SoundState.currentPlayer = &player;
-      ModuleTypeCode = player.typeCode;
-    }
-  }
-  if (SoundState.currentPlayer == nullptr) SoundFatal("Unknown module format");
-  CheckSound(KitFree(header));
-
-  const ModulePlayer& player = *SoundState.currentPlayer;
-  SoundDevice& device = *SoundState.currentDevice;
-  CheckSound(player.initialise(device));
-  SoundState.playerStarted = true;
-
-  ModuleHandle module = nullptr;
-  CheckSound(player.loadModule(reinterpret_cast<const char*>(ZeroTerminatedName(fileName)), device,
-                               module));
-
-  // The player settings are final from here. bpmTempos: libopenmpt has no such switch, and
-  // our module only sets speeds below 32, so it cannot change what is heard. Set-panning
-  // commands always take effect (panningCommands stays on). surround belongs to the
-  // UltraSound hardware, which nothing here drives.
-  const int channels = KitModuleChannels(module);
-  CheckSound(device.openChannels(channels + firstChannel));
-  SoundState.channelsOpen = true;
-
-  CheckSound(player.playModule(module, firstChannel, channels, 0, 32767));
-  SoundState.modulePlaying = true;
-
-  CheckSound(player.attachTimer());
-  SoundState.playerHooked = true;
-  return module;
+ModuleHandle PlayModuleBytes(const uint8_t* bytes, std::size_t size, int16_t firstChannel) {
+  return Play({nullptr, bytes, size}, firstChannel);
 }
 
 void StopModule(ModuleHandle handle) {
@@ -144,15 +206,29 @@ void StopModule(ModuleHandle handle) {
 }
 
 void StartMusic() {
+  if (IsNoSound(SoundState.currentDevice)) {
+    // Nothing is heard: no file is worth a full or read-only disk, or a size limit.
+    MusicModule = PlayModuleBytes(EmbeddedModule, EmbeddedModuleSize, 0);
+    return;
+  }
   StagingDirectory staging;
-  std::string directory = TempDirectory() + "/kvt-apge-XXXXXX";
+  std::string directory = TempDirectory() + StagingPattern;
   if (mkdtemp(directory.data()) == nullptr) IoFailure(errno, "creating the music file");
-  staging.directory = directory;
+  staging.path = directory;
+  // staged: registered with the process layer
+  staging.fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (staging.fd < 0) IoFailure(errno, "creating the music file");
+  struct stat info = {};
+  if (fstat(staging.fd, &info) != 0) IoFailure(errno, "creating the music file");
+  // Another directory put in the place of ours between mkdtemp and open.
+  if (info.st_uid != geteuid() || (info.st_mode & 07777) != StagingDirectoryMode)
+    IoFailure(EPERM, "creating the music file");
 
-  const std::string path = directory + "/kvt-apge.tmp";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = openat(staging.fd, StagingName,
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, StagingFileMode);
   if (fd < 0) IoFailure(errno, "creating the music file");
-  staging.file = path;
+  staging.fileMade = true;
+  // staged: registered with the process layer
 
   if (const int error = WriteFully(fd, EmbeddedModule, EmbeddedModuleSize)) {
     close(fd);
@@ -160,10 +236,16 @@ void StartMusic() {
   }
   if (close(fd) != 0) IoFailure(errno, "closing the music file");
 
-  MusicModule = PlayModule(CutShortText(path), 0);
+  KitUseDirectory(staging.fd);
+  MusicModule = PlayModule(ShortText(StagingName), 0);
+  KitUseDirectory(AT_FDCWD);
 
-  if (unlink(path.c_str()) != 0) IoFailure(errno, "deleting the music file");
-  staging.file.clear();
+  if (unlinkat(staging.fd, StagingName, 0) != 0) IoFailure(errno, "deleting the music file");
+  staging.fileMade = false;
+  // staged: forgotten by the process layer
+  close(staging.fd);
+  staging.fd = -1;
   if (rmdir(directory.c_str()) != 0) IoFailure(errno, "deleting the music file's directory");
-  staging.directory.clear();
+  staging.path.clear();
+  // staged: forgotten by the process layer
 }

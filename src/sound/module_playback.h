@@ -22,6 +22,8 @@ struct ModulePlayer {
   int (*initialise)(SoundDevice& device);
   int (*close)();
   int (*loadModule)(const char* name, SoundDevice& device, ModuleHandle& module);
+  int (*loadModuleBytes)(const uint8_t* bytes, std::size_t size, SoundDevice& device,
+                         ModuleHandle& module);
   int (*freeModule)(ModuleHandle module, SoundDevice& device);
   int (*playModule)(ModuleHandle module, int firstChannel, int channelCount, int restartPosition,
                     int restartAt);
@@ -35,9 +37,11 @@ int IdentifyProTracker(const uint8_t* header, int& result);
 
 inline constexpr std::array<ModulePlayer, 2> ModulePlayerTable = {{
     {"Scream Tracker 3 modules", 0, IdentifyScreamTracker3, KitPlayerInitialise, KitPlayerClose,
-     KitLoadModule, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer, KitDetachTimer},
+     KitLoadModule, KitLoadModuleBytes, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer,
+     KitDetachTimer},
     {"ProTracker-format modules", 1, IdentifyProTracker, KitPlayerInitialise, KitPlayerClose,
-     KitLoadModule, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer, KitDetachTimer},
+     KitLoadModule, KitLoadModuleBytes, KitFreeModule, KitPlayModule, KitStopModule, KitAttachTimer,
+     KitDetachTimer},
 }};
 
 // The code of the player that took the loaded module.
@@ -50,6 +54,11 @@ extern const uint8_t EmbeddedModule[];
 extern const std::size_t EmbeddedModuleSize;
 
 ModuleHandle PlayModule(const ShortText& fileName, int16_t firstChannel);
+// The same for a module already in memory, which the kit copies.
+ModuleHandle PlayModuleBytes(const uint8_t* bytes, std::size_t size, int16_t firstChannel);
 void StopModule(ModuleHandle handle);
+// Plays the EmbeddedModule. A sound device loads it from a file staged in a directory of our
+// own under TMPDIR (or /tmp where TMPDIR will not do); No Sound takes it from memory, so a
+// run without sound never touches the disk for it.
 void StartMusic();
 uint8_t* ZeroTerminatedName(const ShortText& name);

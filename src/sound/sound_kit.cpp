@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sound/sound_kit.h"
 
+#include <fcntl.h>
 #include <libopenmpt/libopenmpt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,10 +46,10 @@ struct {
   LoadedModule modules[ModuleSlots];
   KitFileRecord files[FileSlots];
   int hostPresent;  // -1 not probed yet
+  int directoryFd;  // where names are taken: AT_FDCWD or a directory's descriptor
   bool timerInstalled;
   bool deviceOpen;
   AudioFormat format;
-  uint16_t modeInUse;
   int channelsOpen;
   bool playerUp;
   LoadedModule* playing;  // read by the callback
@@ -63,7 +65,10 @@ struct {
 } Kit = {};
 
 struct KitReset {
-  KitReset() { Kit.hostPresent = -1; }
+  KitReset() {
+    Kit.hostPresent = -1;
+    Kit.directoryFd = AT_FDCWD;
+  }
 } KitResetOnLoad;
 
 void Fill(uint8_t* out, int bytes) {
@@ -76,19 +81,32 @@ void Fill(uint8_t* out, int bytes) {
 int OpenError(int error) {
   switch (error) {
     case ENOENT:
-      return 23;
+      return SoundFileMissing;
     case EACCES:
     case EPERM:
-      return 25;
+      return SoundAccessDenied;
     case EMFILE:
     case ENFILE:
-      return 27;
+      return SoundTooManyOpenFiles;
     case ENAMETOOLONG:
     case ENOTDIR:
-      return 30;
+      return SoundInvalidPath;
     default:
-      return 13;
+      return SoundCannotOpenFile;
   }
+}
+
+// Opens a name for reading in the kit's directory; null with errno set when it will not.
+std::FILE* OpenForReading(const char* name) {
+  const int fd = openat(Kit.directoryFd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
 }
 
 bool SilentClockRuns() {
@@ -116,7 +134,7 @@ void FollowSilentClock(ModuleHandle module) {
 
 // silent: no output at all; otherwise the host's.
 int StartOutput(bool silent, uint16_t mixingRate, uint16_t outputMode) {
-  if (Kit.deviceOpen) return 22;
+  if (Kit.deviceOpen) return SoundInvalidArguments;
   // The device picks what it was not told: stereo, 16 bit; rates outside what the mixer
   // takes are brought into its range.
   const AudioFormat wanted = {
@@ -125,13 +143,11 @@ int StartOutput(bool silent, uint16_t mixingRate, uint16_t outputMode) {
       (outputMode & Mode8Bit) ? 8 : 16,
   };
   AudioFormat obtained = wanted;
-  if (!silent && !AudioOpen(nullptr, wanted, Fill, obtained)) return 21;
+  if (!silent && !AudioOpen(nullptr, wanted, Fill, obtained)) return SoundHardwareFailure;
   Kit.silent = silent;
   Kit.format = obtained;  // before the callback first runs
   Kit.deviceOpen = true;
   if (!Kit.silent) AudioStart();
-  Kit.modeInUse = static_cast<uint16_t>((obtained.channels == 1 ? ModeMono : ModeStereo) |
-                                        (obtained.bits == 8 ? Mode8Bit : Mode16Bit));
   return 0;
 }
 
@@ -169,15 +185,15 @@ void KitResetSeam() {
 int KitAllocate(uint16_t size, uint8_t*& block) {
   block = nullptr;
   if (const int code = KitEnter(KitOp::Allocate)) return code;
-  if (size >= LargestBlock) return 4;
+  if (size >= LargestBlock) return SoundInvalidBlock;
   for (uint8_t*& slot : Kit.blocks) {
     if (slot != nullptr) continue;
     slot = static_cast<uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
-    if (slot == nullptr) return 2;
+    if (slot == nullptr) return SoundOutOfMemory;
     block = slot;
     return 0;
   }
-  return 2;
+  return SoundOutOfMemory;
 }
 
 int KitFree(uint8_t* block) {
@@ -189,7 +205,7 @@ int KitFree(uint8_t* block) {
       return 0;
     }
   }
-  return 4;
+  return SoundInvalidBlock;
 }
 
 int KitEmsStart(int& result) {
@@ -251,26 +267,20 @@ int KitDeviceClose() {
   return 0;
 }
 
-int KitMixingRateInUse(uint16_t& rate) {
-  rate = static_cast<uint16_t>(Kit.format.rate);
-  return Kit.deviceOpen ? 0 : 21;
-}
-
-int KitOutputModeInUse(uint16_t& mode) {
-  mode = Kit.modeInUse;
-  return Kit.deviceOpen ? 0 : 21;
+AudioFormat KitOutputFormat() {
+  return Kit.format;
 }
 
 int KitOpenChannels(int count) {
   if (const int code = KitEnter(KitOp::OpenChannels)) return code;
-  if (count < 1 || count > MostChannels) return 18;
+  if (count < 1 || count > MostChannels) return SoundInvalidChannel;
   Kit.channelsOpen = count;
   return 0;
 }
 
 int KitCloseChannels() {
   if (const int code = KitEnter(KitOp::CloseChannels)) return code;
-  if (Kit.channelsOpen == 0) return 20;
+  if (Kit.channelsOpen == 0) return SoundChannelsNotOpen;
   Kit.channelsOpen = 0;
   return 0;
 }
@@ -278,31 +288,35 @@ int KitCloseChannels() {
 int KitFileOpen(const char* name, int mode, KitFile& file) {
   file = nullptr;
   if (const int code = KitEnter(KitOp::FileOpen)) return code;
-  if (name == nullptr || mode != KitReadMode) return 22;
+  if (name == nullptr || mode != KitReadMode) return SoundInvalidArguments;
   for (KitFileRecord& slot : Kit.files) {
     if (slot.file != nullptr) continue;
-    slot.file = std::fopen(name, "rb");
+    slot.file = OpenForReading(name);
     if (slot.file == nullptr) return OpenError(errno);
     file = &slot;
     return 0;
   }
-  return 27;
+  return SoundTooManyOpenFiles;
 }
 
 int KitFileRead(KitFile file, uint8_t* block, uint32_t count) {
   if (const int code = KitEnter(KitOp::FileRead)) return code;
-  if (file == nullptr || file->file == nullptr) return 24;
+  if (file == nullptr || file->file == nullptr) return SoundInvalidFileHandle;
   const std::size_t got = std::fread(block, 1, count, file->file);
   if (got == count) return 0;
-  return std::ferror(file->file) ? 14 : 29;
+  return std::ferror(file->file) ? SoundCannotReadFile : SoundUnexpectedEnd;
 }
 
 int KitFileClose(KitFile file) {
   if (const int code = KitEnter(KitOp::FileClose)) return code;
-  if (file == nullptr || file->file == nullptr) return 24;
+  if (file == nullptr || file->file == nullptr) return SoundInvalidFileHandle;
   std::fclose(file->file);
   file->file = nullptr;
   return 0;
+}
+
+void KitUseDirectory(int directoryFd) {
+  Kit.directoryFd = directoryFd;
 }
 
 int KitPlayerInitialise(SoundDevice& /*device*/) {
@@ -317,42 +331,23 @@ int KitPlayerClose() {
   return 0;
 }
 
-int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& module) {
-  module = nullptr;
-  if (const int code = KitEnter(KitOp::LoadModule)) return code;
+namespace {
+
+LoadedModule* FreeModuleSlot() {
   LoadedModule* slot = nullptr;
   for (LoadedModule& candidate : Kit.modules) {
     if (candidate.module == nullptr) slot = &candidate;
   }
-  if (slot == nullptr) return 2;
-  if (name == nullptr) return 22;
+  return slot;
+}
 
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return OpenError(errno);
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::fseek(file, 0, SEEK_SET);
-  if (size <= 0) {
-    std::fclose(file);
-    return 29;
-  }
-  auto* data = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
-  if (data == nullptr) {
-    std::fclose(file);
-    return 2;
-  }
-  const std::size_t got = std::fread(data, 1, static_cast<std::size_t>(size), file);
-  std::fclose(file);
-  if (got != static_cast<std::size_t>(size)) {
-    std::free(data);
-    return 14;
-  }
+int LoadInto(LoadedModule* slot, const uint8_t* bytes, std::size_t size, ModuleHandle& module) {
   int error = 0;
-  openmpt_module* loaded = openmpt_module_create_from_memory2(data, got, openmpt_log_func_silent,
+  openmpt_module* loaded = openmpt_module_create_from_memory2(bytes, size, openmpt_log_func_silent,
                                                               nullptr, openmpt_error_func_ignore,
                                                               nullptr, &error, nullptr, nullptr);
-  std::free(data);
-  if (loaded == nullptr) return error == OPENMPT_ERROR_OUT_OF_MEMORY ? 2 : 15;
+  if (loaded == nullptr)
+    return error == OPENMPT_ERROR_OUT_OF_MEMORY ? SoundOutOfMemory : SoundInvalidModule;
   // Loop for the whole run, as the tracker does after the last position.
   openmpt_module_set_repeat_count(loaded, -1);
   slot->module = loaded;
@@ -361,9 +356,54 @@ int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& modul
   return 0;
 }
 
+}  // namespace
+
+int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& module) {
+  module = nullptr;
+  if (const int code = KitEnter(KitOp::LoadModule)) return code;
+  LoadedModule* slot = FreeModuleSlot();
+  if (slot == nullptr) return SoundOutOfMemory;
+  if (name == nullptr) return SoundInvalidArguments;
+
+  std::FILE* file = OpenForReading(name);
+  if (file == nullptr) return OpenError(errno);
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  if (size <= 0) {
+    std::fclose(file);
+    return SoundUnexpectedEnd;
+  }
+  auto* data = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+  if (data == nullptr) {
+    std::fclose(file);
+    return SoundOutOfMemory;
+  }
+  const std::size_t got = std::fread(data, 1, static_cast<std::size_t>(size), file);
+  std::fclose(file);
+  if (got != static_cast<std::size_t>(size)) {
+    std::free(data);
+    return SoundCannotReadFile;
+  }
+  const int code = LoadInto(slot, data, got, module);
+  std::free(data);
+  return code;
+}
+
+int KitLoadModuleBytes(const uint8_t* bytes, std::size_t size, SoundDevice& /*device*/,
+                       ModuleHandle& module) {
+  module = nullptr;
+  if (const int code = KitEnter(KitOp::LoadModule)) return code;
+  LoadedModule* slot = FreeModuleSlot();
+  if (slot == nullptr) return SoundOutOfMemory;
+  if (bytes == nullptr) return SoundInvalidArguments;
+  if (size == 0) return SoundUnexpectedEnd;
+  return LoadInto(slot, bytes, size, module);
+}
+
 int KitFreeModule(ModuleHandle module, SoundDevice& /*device*/) {
   if (const int code = KitEnter(KitOp::FreeModule)) return code;
-  if (!OwnsModule(module)) return 22;
+  if (!OwnsModule(module)) return SoundInvalidArguments;
   ChangePlaying([&] {
     if (Kit.playing == module) Kit.playing = nullptr;
   });
@@ -377,8 +417,9 @@ int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount, int /
   // libopenmpt loops from the module's own restart position; ProTracker modules that write
   // 7Fh there (ours does) start again from position 0.
   if (const int code = KitEnter(KitOp::PlayModule)) return code;
-  if (!OwnsModule(module)) return 22;
-  if (firstChannel < 0 || firstChannel + channelCount > Kit.channelsOpen) return 18;
+  if (!OwnsModule(module)) return SoundInvalidArguments;
+  if (firstChannel < 0 || firstChannel + channelCount > Kit.channelsOpen)
+    return SoundInvalidChannel;
   ChangePlaying([&] {
     openmpt_module_set_position_order_row(module->module, 0, 0);
     Kit.playing = module;
@@ -395,7 +436,7 @@ int KitStopModule() {
 
 int KitAttachTimer() {
   if (const int code = KitEnter(KitOp::AttachTimer)) return code;
-  if (!Kit.timerInstalled) return 1;
+  if (!Kit.timerInstalled) return SoundUndefinedError;
   ChangePlaying([] { Kit.hooked = true; });
   return 0;
 }
@@ -483,4 +524,5 @@ void KitShutdown() {
   Kit.channelsOpen = 0;
   Kit.playerUp = false;
   Kit.hostPresent = -1;
+  Kit.directoryFd = AT_FDCWD;
 }

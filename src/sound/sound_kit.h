@@ -8,13 +8,52 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/audio.h"
+
+// The kit's error codes, each the index of its message in SoundErrorText.
+enum SoundError : int {
+  SoundOk,  // 0
+  SoundUndefinedError,
+  SoundOutOfMemory,
+  SoundHeapCorrupted,
+  SoundInvalidBlock,
+  SoundOutOfEms,  // 5
+  SoundEmsHeapCorrupted,
+  SoundInvalidEmsBlock,
+  SoundEmsManagerFailure,
+  SoundOutOfCardMemory,
+  SoundCardHeapCorrupted,  // 10
+  SoundInvalidCardBlock,
+  SoundOutOfInstruments,
+  SoundCannotOpenFile,
+  SoundCannotReadFile,
+  SoundInvalidModule,  // 15
+  SoundInvalidInstrument,
+  SoundInvalidPattern,
+  SoundInvalidChannel,
+  SoundInvalidInstrumentHandle,
+  SoundChannelsNotOpen,  // 20
+  SoundHardwareFailure,
+  SoundInvalidArguments,
+  SoundFileMissing,
+  SoundInvalidFileHandle,
+  SoundAccessDenied,  // 25
+  SoundFileExists,
+  SoundTooManyOpenFiles,
+  SoundDiskFull,
+  SoundUnexpectedEnd,
+  SoundInvalidPath,  // 30
+  SoundCannotWriteFile,
+  SoundErrorCount
+};
+
 struct SoundDevice;
 struct LoadedModule;
 using ModuleHandle = LoadedModule*;
 
 // Memory.
-int KitAllocate(uint16_t size, uint8_t*& block);  // 2: no block that large, 4: 65530 or more
-int KitFree(uint8_t* block);                      // 4: not a block of ours
+int KitAllocate(uint16_t size, uint8_t*& block);  // no block that large, or 65530 or more
+int KitFree(uint8_t* block);                      // SoundInvalidBlock: not a block of ours
 
 // No expanded memory manager exists here: the start reports none.
 int KitEmsStart(int& result);
@@ -31,8 +70,6 @@ int KitSilentDetect(SoundDevice& device, int& result);
 int KitHostInitialise(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
 int KitSilentInitialise(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
 int KitDeviceClose();
-int KitMixingRateInUse(uint16_t& rate);
-int KitOutputModeInUse(uint16_t& mode);
 int KitOpenChannels(int count);
 int KitCloseChannels();
 
@@ -40,14 +77,20 @@ int KitCloseChannels();
 struct KitFileRecord;
 using KitFile = KitFileRecord*;
 inline constexpr int KitReadMode = 1;
-int KitFileOpen(const char* name, int mode, KitFile& file);     // 23: missing, 13: other
-int KitFileRead(KitFile file, uint8_t* block, uint32_t count);  // 29: file too short
+int KitFileOpen(const char* name, int mode, KitFile& file);     // SoundFileMissing, ...
+int KitFileRead(KitFile file, uint8_t* block, uint32_t count);  // SoundUnexpectedEnd: short
 int KitFileClose(KitFile file);
+// The directory that the names of files and modules are taken in: AT_FDCWD (the start) for
+// the current one, else an open directory's descriptor, so that no one can put another
+// directory under its name between one open and the next.
+void KitUseDirectory(int directoryFd);
 
 // Player operations shared by both module players (libopenmpt reads either format).
 int KitPlayerInitialise(SoundDevice& device);
 int KitPlayerClose();
 int KitLoadModule(const char* name, SoundDevice& device, ModuleHandle& module);
+int KitLoadModuleBytes(const uint8_t* bytes, std::size_t size, SoundDevice& device,
+                       ModuleHandle& module);
 int KitFreeModule(ModuleHandle module, SoundDevice& device);
 int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount, int restartPosition,
                   int restartAt);
@@ -63,6 +106,10 @@ void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* o
 int KitModuleOrder(ModuleHandle module);        // song position now playing
 double KitModuleSeconds(ModuleHandle module);   // time into the song
 double KitModuleDuration(ModuleHandle module);  // one pass through the song
+
+// The format the output was opened with: the rate and mode the settings asked for, as far
+// as the mixer takes them.
+AudioFormat KitOutputFormat();
 
 // Frees everything the kit holds and closes the output, silently.
 void KitShutdown();

@@ -17,15 +17,15 @@ constexpr uint16_t NameBufferSize = 256;
 // "never found" detection and No Sound renders nothing, keeping the music's time.
 constexpr std::array<SoundDevice, 5> DeviceRecords = {{
     {"Gravis UltraSound", 0x220, 0, 0, KitHostDetect, KitHostInitialise, KitDeviceClose,
-     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+     KitOpenChannels, KitCloseChannels},
     {"Pro Audio Spectrum", 0x388, 15, 5, KitHostDetect, KitHostInitialise, KitDeviceClose,
-     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+     KitOpenChannels, KitCloseChannels},
     {"Windows Sound System", 0x530, 9, 3, KitAbsentDetect, KitHostInitialise, KitDeviceClose,
-     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+     KitOpenChannels, KitCloseChannels},
     {"Sound Blaster", 0x220, 5, 1, KitHostDetect, KitHostInitialise, KitDeviceClose,
-     KitMixingRateInUse, KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
-    {"No Sound", 0, 0, 0, KitSilentDetect, KitSilentInitialise, KitDeviceClose, KitMixingRateInUse,
-     KitOutputModeInUse, KitOpenChannels, KitCloseChannels},
+     KitOpenChannels, KitCloseChannels},
+    {"No Sound", 0, 0, 0, KitSilentDetect, KitSilentInitialise, KitDeviceClose, KitOpenChannels,
+     KitCloseChannels},
 }};
 static_assert(NoSoundDevice + 1 == std::size(DeviceRecords));
 
@@ -36,7 +36,7 @@ void WriteErrorLine(std::string_view prefix, const ShortText& message) {
 
 ShortText MessageOf(int code) {
   const bool known = code > 0 && static_cast<std::size_t>(code) < SoundErrorText.size();
-  return ShortText(SoundErrorText[known ? code : 1]);
+  return ShortText(SoundErrorText[known ? code : SoundUndefinedError]);
 }
 
 void CheckClose(int code) {

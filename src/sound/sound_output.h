@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "machine/short_text.h"
+#include "sound/sound_kit.h"
 
 struct ModulePlayer;
 
@@ -20,8 +21,6 @@ struct SoundDevice {
   int (*detect)(SoundDevice& device, int& result);
   int (*initialise)(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
   int (*close)();
-  int (*mixingRateInUse)(uint16_t& rate);
-  int (*outputModeInUse)(uint16_t& mode);
   int (*openChannels)(int count);
   int (*closeChannels)();
 };
@@ -79,6 +78,8 @@ inline constexpr std::array<std::string_view, 32> SoundErrorText = {
     "Invalid path",
     "Unable to write file",
 };
+
+static_assert(SoundErrorText.size() == SoundErrorCount);
 
 // Empties SoundState and puts the device records back to their values before detection.
 void EmptySoundState();
