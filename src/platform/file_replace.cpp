@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/fd_write.h"
+#include "platform/process.h"
 
 SyncCall FileSyncCall = fsync;
 
@@ -44,7 +45,7 @@ struct StagingFile {
     if (fd >= 0) close(fd);
     if (path.empty()) return;
     unlink(path.c_str());
-    // staged: forgotten by the process layer
+    ForgetTemporaryFile(path.c_str());
   }
 };
 
@@ -93,7 +94,7 @@ int ReplaceFile(const std::string& path, std::string_view bytes) {
         open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
     if (staging.fd >= 0) {
       staging.path = std::move(name);
-      // staged: registered with the process layer
+      RegisterTemporaryFile(staging.path.c_str());
     } else if (errno != EEXIST) {
       return errno;
     }
@@ -104,7 +105,7 @@ int ReplaceFile(const std::string& path, std::string_view bytes) {
   if (const int error = SyncToDisk(staging.fd)) return error;
   if (const int error = CloseNow(staging.fd)) return error;
   if (rename(staging.path.c_str(), path.c_str()) != 0) return errno;
-  // staged: forgotten by the process layer
+  ForgetTemporaryFile(staging.path.c_str());
   staging.path.clear();
 
   // The new name lasts only once the directory is on the disk too. A directory we may not

@@ -46,5 +46,11 @@ void ReraisePendingSignal();
 // A file (or the empty directory it is staged in) that the program holds under a temporary
 // name: a crash signal removes it. Up to a few at once; the path is copied. Forget it once
 // renamed or removed. Register a directory before the file in it.
+#ifdef __EMSCRIPTEN__
+// A page has no signals, and nothing of its memory outlives it.
+inline void RegisterTemporaryFile(const char*) {}
+inline void ForgetTemporaryFile(const char*) {}
+#else
 void RegisterTemporaryFile(const char* path);
 void ForgetTemporaryFile(const char* path);
+#endif

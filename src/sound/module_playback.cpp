@@ -13,6 +13,7 @@
 #include "input/error_report.h"
 #include "machine/program_end.h"
 #include "platform/fd_write.h"
+#include "platform/process.h"
 #include "sound/sound_output.h"
 
 ModuleHandle MusicModule = nullptr;
@@ -50,13 +51,13 @@ struct StagingDirectory {
     if (fd >= 0) {
       if (fileMade) {
         unlinkat(fd, StagingName, 0);
-        // staged: forgotten by the process layer
+        ForgetTemporaryFile((path + "/" + StagingName).c_str());
       }
       close(fd);
     }
     if (!path.empty()) {
       rmdir(path.c_str());
-      // staged: forgotten by the process layer
+      ForgetTemporaryFile(path.c_str());
     }
   }
 };
@@ -215,7 +216,8 @@ void StartMusic() {
   std::string directory = TempDirectory() + StagingPattern;
   if (mkdtemp(directory.data()) == nullptr) IoFailure(errno, "creating the music file");
   staging.path = directory;
-  // staged: registered with the process layer
+  RegisterTemporaryFile(directory.c_str());
+  const std::string file = directory + "/" + StagingName;
   staging.fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (staging.fd < 0) IoFailure(errno, "creating the music file");
   struct stat info = {};
@@ -228,7 +230,7 @@ void StartMusic() {
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, StagingFileMode);
   if (fd < 0) IoFailure(errno, "creating the music file");
   staging.fileMade = true;
-  // staged: registered with the process layer
+  RegisterTemporaryFile(file.c_str());
 
   if (const int error = WriteFully(fd, EmbeddedModule, EmbeddedModuleSize)) {
     close(fd);
@@ -242,10 +244,10 @@ void StartMusic() {
 
   if (unlinkat(staging.fd, StagingName, 0) != 0) IoFailure(errno, "deleting the music file");
   staging.fileMade = false;
-  // staged: forgotten by the process layer
+  ForgetTemporaryFile(file.c_str());
   close(staging.fd);
   staging.fd = -1;
   if (rmdir(directory.c_str()) != 0) IoFailure(errno, "deleting the music file's directory");
   staging.path.clear();
-  // staged: forgotten by the process layer
+  ForgetTemporaryFile(directory.c_str());
 }

@@ -347,19 +347,36 @@ class Faults(TerminalTestCase):
         s.wait_text("page 2 of 2")
         s.settle_output()
 
-    def test_a_directory_in_the_way_of_the_file_ends_with_its_error_number(self):
+    def give_up_after_the_error(self, s, number):
+        """The error line, a key: the free text again with what was typed; then back to the
+        form and out through the menu, which ends with the failed save's number."""
+        s.wait_text("I/O error %d" % number)
+        lines = shown_lines(s)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"\b%d\b.*ZD-CODE\.APP" % number)
+        s.keys("Space")
+        s.wait_text("page 2 of 2")
+        s.settle_output()
+        s.keys("PPage")
+        s.wait_text("coder applification")
+        s.settle_output()
+        self.assertIn("ZD", s.text())
+        s.escape()
+        s.wait_text(MENU)
+        s.settle_output()
+        s.escape()
+        self.assertEqual(s.wait_exit(), number)
+
+    def test_a_directory_in_the_way_of_the_file_keeps_the_application_and_its_error_number(self):
         # On the palette path, so the fades have changed the palette when the error comes.
         s = self.start(env=PALETTE_TERMINAL)
         self.coder_free_text_of_zd(s)
         os.mkdir(os.path.join(s.workdir, "ZD-CODE.APP"))
         s.keys("M-s")
-        self.assertEqual(s.wait_exit(), errno.EISDIR)
+        self.give_up_after_the_error(s, errno.EISDIR)
         out = s.output()
         self.assertIn(b"\x1b]4;", out)
         self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
-        lines = shown_lines(s)
-        self.assertEqual(len(lines), 1, lines)
-        self.assertRegex(lines[0], r"\b%d\b" % errno.EISDIR)
         self.assertEqual(s.files_left(), ["ZD-CODE.APP"])
         self.assertEqual(os.listdir(os.path.join(s.workdir, "ZD-CODE.APP")), [])
         self.assertEqual(s.temporary_files_left(), [])
@@ -376,10 +393,7 @@ class Faults(TerminalTestCase):
         _, hard = resource.prlimit(s.pid(), resource.RLIMIT_FSIZE)
         resource.prlimit(s.pid(), resource.RLIMIT_FSIZE, (64, hard))
         s.keys("M-s")
-        self.assertEqual(s.wait_exit(), errno.EFBIG)
-        lines = shown_lines(s)
-        self.assertEqual(len(lines), 1, lines)
-        self.assertRegex(lines[0], r"\b%d\b.*ZD-CODE\.APP" % errno.EFBIG)
+        self.give_up_after_the_error(s, errno.EFBIG)
         self.assertTerminalRestored(s)
         self.assertEqual(s.files_left(), ["ZD-CODE.APP"])
         self.assertEqual(s.read_file("ZD-CODE.APP"), older)
@@ -394,14 +408,13 @@ class Faults(TerminalTestCase):
         self.assertTerminalRestored(s)
         self.assertNoFilesLeft(s)
 
-    def test_a_temporary_directory_that_is_a_file_ends_at_the_start(self):
-        # Also shows that the music's staging file goes where TMPDIR says.
+    def test_a_temporary_directory_that_is_a_file_gives_way_to_tmp(self):
         with tempfile.NamedTemporaryFile() as not_a_directory:
             s = self.start(env={"TMPDIR": not_a_directory.name})
-            self.assertEqual(s.wait_exit(), errno.ENOTDIR)
-            lines = shown_lines(s)
-            self.assertEqual(len(lines), 1, lines)
-            self.assertRegex(lines[0], r"\b%d\b" % errno.ENOTDIR)
+            s.wait_text(MENU)
+            s.settle_output()
+            s.escape()
+            self.assertEqual(s.wait_exit(), 0)
             self.assertTerminalRestored(s)
             self.assertNoFilesLeft(s)
 
