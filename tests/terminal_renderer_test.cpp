@@ -411,8 +411,7 @@ TEST(TooSmallLine, FitsTheWidth) {
   // In tmux: its status line is what takes the row, and a pane cannot be grown from here.
   EXPECT_EQ(TooSmallLine(80, 24, true),
             "need 80x25, have 80x24: tmux set status off, or a taller pane; Ctrl-C quits");
-  EXPECT_EQ(TooSmallLine(60, 24, true), "need 80x25, have 60x24: tmux set status off; Ctrl-C quits");
-  EXPECT_EQ(TooSmallLine(40, 24, true), "need 80x25, have 40x24; Ctrl-C quits");
+  EXPECT_EQ(TooSmallLine(60, 20, true), "need 80x25, have 60x20; Ctrl-C quits");
 }
 
 }  // namespace

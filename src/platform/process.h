@@ -15,6 +15,32 @@
 
 #include <csignal>
 
+#ifdef __EMSCRIPTEN__
+// A page has no signals, and nothing of its memory outlives it.
+struct DisplayHooks {
+  void (*giveBack)() = nullptr;
+  void (*takeAgain)() = nullptr;
+};
+inline void InstallSignalHandling() {}
+inline void SetDisplayHooks(DisplayHooks) {}
+inline void RemoveSignalHandling() {}
+inline int PendingEndSignal() {
+  return 0;
+}
+inline int SignalWakeDescriptor() {
+  return -1;
+}
+inline void DrainSignalWake() {}
+inline bool TakeResumed() {
+  return false;
+}
+inline bool TakeResized() {
+  return false;
+}
+inline void ReraisePendingSignal() {}
+inline void RegisterTemporaryFile(const char*) {}
+inline void ForgetTemporaryFile(const char*) {}
+#else
 // What a back-end does around a stop, an end and a crash. Called from signal handlers:
 // only async-signal-safe calls (write, tcsetattr, fcntl). Null members do nothing.
 struct DisplayHooks {
@@ -46,11 +72,6 @@ void ReraisePendingSignal();
 // A file (or the empty directory it is staged in) that the program holds under a temporary
 // name: a crash signal removes it. Up to a few at once; the path is copied. Forget it once
 // renamed or removed. Register a directory before the file in it.
-#ifdef __EMSCRIPTEN__
-// A page has no signals, and nothing of its memory outlives it.
-inline void RegisterTemporaryFile(const char*) {}
-inline void ForgetTemporaryFile(const char*) {}
-#else
 void RegisterTemporaryFile(const char* path);
 void ForgetTemporaryFile(const char* path);
 #endif

@@ -405,16 +405,9 @@ std::vector<DrawStep> ByColor(const WantedScreen& wanted, const CellFlags& dirty
 
 std::string TooSmallLine(int columns, int rows, bool insideTmux) {
   const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-  const std::string tmuxWordings[] = {
-      "need 80x25, have " + size + ": tmux set status off, or a taller pane; Ctrl-C quits",
-      "need 80x25, have " + size + ": tmux set status off; Ctrl-C quits",
-  };
-  const auto room = static_cast<std::size_t>(std::max(columns, 0));
-  if (insideTmux) {
-    for (const std::string& line : tmuxWordings) {
-      if (line.size() <= room) return line;
-    }
-  }
+  // One row short is what tmux's status line takes; a line this long fits 80 columns.
+  if (insideTmux && rows == ScreenRows - 1 && columns >= ScreenColumns)
+    return "need 80x25, have " + size + ": tmux set status off, or a taller pane; Ctrl-C quits";
   const std::string wordings[] = {
       "appgen needs an 80x25 terminal; this one is " + size + " (Ctrl-C quits)",
       "need 80x25, have " + size + "; Ctrl-C quits",

@@ -16,7 +16,8 @@ inline constexpr std::string_view ClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
 
 // The one line shown while the terminal is smaller than the screen: the longest wording
 // that fits its width.
-// insideTmux: the pane cannot be grown from here; the line names tmux's own way out.
+// insideTmux: the pane cannot be grown from here; one row short, the line names tmux's
+// own way out.
 std::string TooSmallLine(int columns, int rows, bool insideTmux = false);
 
 // What the terminal shows, as far as the renderer knows.
