@@ -15,8 +15,8 @@
 #include "flow/main_sequence.h"
 #include "input/error_report.h"
 #include "machine/key_codes.h"
+#include "machine/vga_text.h"
 #include "platform/memory_console.h"
-#include "platform/vga_frame.h"
 #include "test_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "machine/cp437.h"
 #include "machine/key_codes.h"
 #include "platform/key_decoder.h"
-#include "platform/vga_frame.h"
+#include "machine/vga_text.h"
 
 namespace {
 
