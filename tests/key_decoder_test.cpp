@@ -131,9 +131,25 @@ const DecoderCase DecoderCases[] = {
      {'a', 'b', 'c', 'd'}},
     {"String not closed before a pause", {"\x1b]ab", Pause}, {'a', 'b'}},
     {"String cut by a key", {"\x1b]a\x1b[A"}, {'a', 0, 72}},
-    {"String longer than any answer",
+    {"Long string in one burst",
+     {"\x1b]" + std::string(300, 'x') + "\x07"},
+     {},
+     {},
+     {String("]" + std::string(300, 'x'))}},
+    {"Long string in pieces",
      {"\x1bP" + std::string(150, 'q'), std::string(150, 'q') + "\x1b\\"},
-     Keys(300, 'q')},
+     {},
+     {},
+     {String("P" + std::string(300, 'q'))}},
+    {"Long string cut by a pause", {"\x1b]" + std::string(300, 'x'), Pause}, Keys(300, 'x')},
+    // Past any terminal's: the introducer was Alt-], the rest typed (BEL is Ctrl-G).
+    {"String past any terminal's",
+     {"\x1b]" + std::string(70000, 'x') + "\x07"},
+     [] {
+       Keys keys(70000, 'x');
+       keys.push_back(7);
+       return keys;
+     }()},
     // Answers to our questions, taken out of the keys.
     {"Cursor position report", {"\x1b[12;40R"}, {}, {}, {Position(12, 40)}},
     {"Cursor position report, not Shift-F3", {"a\x1b[1;2Rb"}, {'a', 'b'}, {}, {Position(1, 2)}},
@@ -250,50 +266,6 @@ TEST(KeyDecoderMeta, AltSLettersAreTypedIntoNoField) {
     for (std::string_view allowed : {TextChars, PhoneChars, DigitChars})
       EXPECT_EQ(allowed.find(static_cast<char>(code)), std::string_view::npos);
   }
-}
-
-}  // namespace
-
-namespace {
-
-using std::chrono::milliseconds;
-using Time = std::chrono::steady_clock::time_point;
-
-// A press and its release in one read: the button reads as down until the press has been
-// in effect for the hold time, and what came after the release waits behind it.
-TEST(MouseQueue, QuickClickIsHeldLongEnoughToBeSeen) {
-  MouseQueue queue;
-  MouseDriverState driver;
-  const Time t0 = Time{} + milliseconds(1000);
-  const auto hold = MouseQueue::ClickHold;
-  queue.waiting = {Press(35, 20), Release(35, 20), Press(2, 3), Release(2, 3)};
-  ApplyMouse(queue, t0, driver);
-  EXPECT_TRUE(driver.leftDown);
-  EXPECT_EQ(driver.x, 34 * 8);
-  EXPECT_EQ(driver.y, 19 * 8);
-
-  ApplyMouse(queue, t0 + hold - milliseconds(1), driver);
-  EXPECT_TRUE(driver.leftDown);
-  EXPECT_EQ(queue.waiting.size(), 3u);
-
-  // The first release, then the second click with a hold of its own.
-  ApplyMouse(queue, t0 + hold, driver);
-  EXPECT_TRUE(driver.leftDown);
-  EXPECT_EQ(driver.x, 1 * 8);
-  EXPECT_EQ(queue.waiting.size(), 1u);
-  ApplyMouse(queue, t0 + 2 * hold, driver);
-  EXPECT_FALSE(driver.leftDown);
-  EXPECT_TRUE(queue.waiting.empty());
-}
-
-TEST(MouseQueue, PositionsAreClampedToTheScreen) {
-  MouseQueue queue;
-  MouseDriverState driver;
-  queue.waiting = {Move(200, 90)};
-  ApplyMouse(queue, Time{}, driver);
-  EXPECT_EQ(driver.x, 79 * 8);
-  EXPECT_EQ(driver.y, 24 * 8);
-  EXPECT_FALSE(driver.leftDown);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "machine/cp437.h"
 #include "machine/key_codes.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -22,14 +23,15 @@ constexpr uint8_t EightBitTerminator = 0x9C;
 constexpr std::size_t LongestSequence = 64;
 
 // The terminal's strings (DCS, OSC, APC, PM, SOS) by the byte after Escape and as 8-bit
-// controls. A longer one is no answer to anything we ask.
+// controls. One that keeps coming is the terminal's, however long (a notification, a
+// colour scheme); only one longer than this is taken for typing after all.
 struct StringIntroducer {
   char afterEscape;
   uint8_t eightBit;
 };
 constexpr StringIntroducer StringIntroducers[] = {
     {'P', 0x90}, {']', 0x9D}, {'_', 0x9F}, {'^', 0x9E}, {'X', 0x98}};
-constexpr std::size_t LongestString = 256;
+constexpr std::size_t LongestString = 64 * 1024;
 
 bool IntroducesString(char afterEscape) {
   for (const StringIntroducer& s : StringIntroducers) {
@@ -211,8 +213,8 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
 // A terminal string from the start of bytes, its body after the introducer, up to BEL or ST
 // (also the 8-bit ST when it began 8-bit: in a 7-bit one that byte is part of a letter).
 // Returns the bytes used, or 0 while it may still be closed. One not closed in time (cut by
-// another sequence, too long, or input went idle) was none: its introducer was an Alt key,
-// and what came after it is read as keys, so nothing typed is lost.
+// another sequence, past LongestString, or input went idle) was none: its introducer was an Alt
+// key, and what came after it is read as keys, so nothing typed is lost.
 std::size_t DecodeString(std::string_view bytes, std::size_t introducer, char kind, bool inputIdle,
                          DecodedInput& out) {
   const bool eightBit = introducer == 1;
@@ -238,35 +240,17 @@ std::size_t DecodeString(std::string_view bytes, std::size_t introducer, char ki
   return inputIdle || bytes.size() >= LongestString ? introducer : 0;
 }
 
-std::size_t DecodeUtf8(std::string_view bytes, bool inputIdle, DecodedInput& out) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = 0;
-  char32_t ch = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    ch = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    ch = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    ch = lead & 0x07;
-  } else {
-    return 1;  // not UTF-8: dropped
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == bytes.size()) return inputIdle ? i : 0;
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if ((b & 0xC0) != 0x80) return i;
-    ch = (ch << 6) | (b & 0x3F);
-  }
-  if (ch == MetaS || ch == MetaShiftS) {
+std::size_t TypedCharacter(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+  const Utf8Char c = DecodeUtf8(bytes);
+  if (c.status == Utf8Char::Status::Unfinished) return inputIdle ? c.length : 0;
+  if (c.status == Utf8Char::Status::Broken) return c.length;
+  if (c.ch == MetaS || c.ch == MetaShiftS) {
     Extended(out, ScanAltS);
-    return length;
+    return c.length;
   }
-  const int code = Cp437FromUnicode(ch);
+  const int code = Cp437FromUnicode(c.ch);
   if (code >= 0x80) out.keys.push_back(static_cast<uint8_t>(code));
-  return length;
+  return c.length;
 }
 
 // Escape and whatever came with it. Escape before another byte of the same burst is Alt with
@@ -298,7 +282,7 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
   // whole. Above all Alt-Enter must not read as Escape and Enter.
   if (next < 0x80) return 2;
   DecodedInput ignored;
-  const std::size_t used = DecodeUtf8(bytes.substr(1), inputIdle, ignored);
+  const std::size_t used = TypedCharacter(bytes.substr(1), inputIdle, ignored);
   return used == 0 ? 0 : 1 + used;
 }
 
@@ -309,7 +293,7 @@ std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out)
     if (bytes.size() == 1) return inputIdle ? 1 : 0;
     return DecodeString(bytes, 1, *kind, inputIdle, out);
   }
-  if (c >= 0x80) return DecodeUtf8(bytes, inputIdle, out);
+  if (c >= 0x80) return TypedCharacter(bytes, inputIdle, out);
   switch (c) {
     case 0x00:
       break;  // Ctrl-Space: a lone 0 would read as an extended key
@@ -356,21 +340,4 @@ void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
 
 std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder) {
   return InString(decoder.pending) ? KeyDecoder::StringWait : KeyDecoder::EscapeWait;
-}
-
-void ApplyMouse(MouseQueue& queue, std::chrono::steady_clock::time_point now,
-                MouseDriverState& driver) {
-  while (!queue.waiting.empty()) {
-    const MouseReport report = queue.waiting.front();
-    if (report.action == MouseAction::Release && now < queue.holdUntil) return;
-    queue.waiting.pop_front();
-    driver.x = (std::clamp(report.column, 1, ScreenColumns) - 1) * MouseUnitsPerCell;
-    driver.y = (std::clamp(report.row, 1, ScreenRows) - 1) * MouseUnitsPerCell;
-    if (report.action == MouseAction::Press) {
-      driver.leftDown = true;
-      queue.holdUntil = now + MouseQueue::ClickHold;
-    } else if (report.action == MouseAction::Release) {
-      driver.leftDown = false;
-    }
-  }
 }

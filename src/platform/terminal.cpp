@@ -543,7 +543,7 @@ class TerminalBackend final : public Backend {
   void WaitAndRead(Clock::time_point deadline) {
     auto now = Clock::now();
     if (!decoder_.pending.empty()) deadline = std::min(deadline, lastInput_ + FlushAfter(decoder_));
-    if (!mouse_.waiting.empty()) deadline = std::min(deadline, mouse_.holdUntil);
+    if (!mouse_.waiting.empty()) deadline = std::min(deadline, start_ + mouse_.holdUntil);
     const auto wait = std::max(Nanoseconds(0), deadline - now);
     struct timespec timeout = {
         static_cast<time_t>(wait.count() / 1'000'000'000),
@@ -574,7 +574,7 @@ class TerminalBackend final : public Backend {
     if (!decoder_.pending.empty() && now - lastInput_ >= FlushAfter(decoder_))
       FlushInput(decoder_, decoded);
     Take(decoded);
-    ApplyMouse(mouse_, now, MouseDriver);
+    ApplyMouse(mouse_, now - start_, MouseDriver);
   }
 
   // Keys and mouse reports go to the keyboard and the mouse, unless the screen is not

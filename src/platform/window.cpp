@@ -16,8 +16,9 @@
 
 #include "machine/cp437.h"
 #include "machine/key_codes.h"
-#include "platform/key_decoder.h"
 #include "machine/vga_text.h"
+#include "platform/mouse_queue.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -134,38 +135,6 @@ bool IsModifierKey(SDL_Keycode key) {
   return std::find(std::begin(ModifierKeys), std::end(ModifierKeys), key) != std::end(ModifierKeys);
 }
 
-// The code points of UTF-8 text; a broken sequence is skipped.
-template <typename Take>
-void ForEachCodePoint(const char* text, Take take) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    const unsigned lead = *p++;
-    int more = 0;
-    char32_t ch = lead;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      ch = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      more = 2;
-      ch = lead & 0x0F;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-      ch = lead & 0x1F;
-    } else if (lead >= 0x80) {
-      continue;
-    }
-    bool whole = true;
-    for (; more > 0; --more) {
-      if ((*p & 0xC0) != 0x80) {
-        whole = false;
-        break;
-      }
-      ch = (ch << 6) | (*p++ & 0x3F);
-    }
-    if (whole) take(ch);
-  }
-}
-
 struct Box {
   int x, y, w, h;
 };
@@ -245,7 +214,9 @@ class SdlWindowBackend final : public WindowBackend {
     Serve(NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0)), true);
   }
 
-  void Sleep(uint32_t ms) override { Serve(NowMs() + ms, false); }
+  void Sleep(uint32_t ms) override {
+    Serve(NowMs() + ms, false);
+  }
 
   uint64_t NowMs() override {
     return static_cast<uint64_t>(
@@ -273,10 +244,16 @@ class SdlWindowBackend final : public WindowBackend {
     while (!dismissed_ && !closed_) WaitAndRead(Never);
   }
 
-  bool EchoErrorsToStderr() const override { return true; }
+  bool EchoErrorsToStderr() const override {
+    return true;
+  }
 
-  std::vector<uint32_t> UploadedFrame() const override { return shown_; }
-  uint64_t IdleWaits() const override { return idleWaits_.load(std::memory_order_relaxed); }
+  std::vector<uint32_t> UploadedFrame() const override {
+    return shown_;
+  }
+  uint64_t IdleWaits() const override {
+    return idleWaits_.load(std::memory_order_relaxed);
+  }
 
  private:
   bool Fail(std::string& error) {
@@ -372,7 +349,9 @@ class SdlWindowBackend final : public WindowBackend {
     SDL_RenderPresent(renderer_);
   }
 
-  bool CursorShown() const { return !(Video.cursorShape & HiddenCursorBit); }
+  bool CursorShown() const {
+    return !(Video.cursorShape & HiddenCursorBit);
+  }
 
   // When a frame has to go out without the program asking: a change held back by the
   // frame gap, or the cursor's next blink.
@@ -430,7 +409,7 @@ class SdlWindowBackend final : public WindowBackend {
     uint64_t wake = std::min(deadline, NextDrawMs());
     if (!mouse_.waiting.empty()) {
       // Rounded up, so that the release is due when the wait ends.
-      const auto held = std::chrono::ceil<std::chrono::milliseconds>(mouse_.holdUntil - start_);
+      const auto held = std::chrono::ceil<std::chrono::milliseconds>(mouse_.holdUntil);
       wake = std::min(wake, static_cast<uint64_t>(std::max<int64_t>(held.count(), 0)));
     }
     SDL_Event event;
@@ -457,7 +436,7 @@ class SdlWindowBackend final : public WindowBackend {
       while (SDL_PollEvent(&event)) Handle(event);
     }
     const MouseDriverState before = MouseDriver;
-    ApplyMouse(mouse_, Clock::now(), MouseDriver);
+    ApplyMouse(mouse_, Clock::now() - start_, MouseDriver);
     if (MouseDriver.x != before.x || MouseDriver.y != before.y) framePending_ = true;
     DrawIfDue();
   }
