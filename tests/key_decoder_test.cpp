@@ -67,8 +67,11 @@ const DecoderCase DecoderCases[] = {
     {"Text", {"aZ 9~"}, {'a', 'Z', ' ', '9', '~'}},
     {"Nordic letters and pound", {"äåöÄÅÖ£"}, {132, 134, 148, 142, 143, 153, 156}},
     {"No code page form is dropped", {"€x✓y"}, {'x', 'y'}},
-    {"Backspace Tab Enter", {"\x7f\x08\x09\x0d\x0a"}, {8, 8, 9, 13, 13}},
-    {"Control bytes stay, zero is dropped", {std::string("\x03\x00\x1a", 3)}, {3, 26}},
+    {"Backspace, Ctrl-H, Tab, Enter, Ctrl-J", {"\x7f\x08\x09\x0d\x0a"}, {8, 8, 9, 13, 10}},
+    {"Control bytes are Ctrl keys, zero is Ctrl-Space",
+     {std::string("\x03\x00\x1a", 3)},
+     {3, 32, 26}},
+    {"Ctrl with the signs", {"\x1c\x1d\x1e\x1f"}, {28, 29, 30, 31}},
     {"Invalid UTF-8 is dropped",
      {"\xff\x80"
       "a\xc3(b"},
@@ -81,7 +84,7 @@ const DecoderCase DecoderCases[] = {
     {"Page keys and Delete", {"\x1b[5~\x1b[6~\x1b[3~"}, {0, 73, 0, 81, 0, 83}},
     {"Shift-Tab", {"\x1b[Z"}, {0, 15}},
     {"Alt-S either case", {"\x1bs\x1bS"}, {0, 31, 0, 31}},
-    {"Alt-S sent with the high bit set, as UTF-8", {"óÓ"}, {0, 31, 0, 31}},
+    {"Alt-S sent with the high bit set is the letter ó", {"óÓ"}, {0xA2}},
     // Alt with anything but S means nothing here, and the key after it still counts.
     {"Alt with other letters and digits",
      {"\x1bx\x1b"
@@ -90,13 +93,34 @@ const DecoderCase DecoderCases[] = {
     {"Alt with a code page letter", {"\x1bäk"}, {'k'}},
     {"Alt-Enter and Alt-Tab are not Escape", {"\x1b\r\x1b\tk"}, {'k'}},
     {"Alt-Enter split from its Escape", {"\x1b", "\r"}, {}},
+    // xterm's modified keys: Shift with a grey key is the key, Ctrl has codes of its own.
+    {"Shift with the grey keys",
+     {"\x1b[1;2H\x1b[1;2F\x1b[1;2D\x1b[5;2~\x1b[3;2~"},
+     {0, 71, 0, 79, 0, 75, 0, 73, 0, 83}},
+    {"Ctrl with the grey keys",
+     {"\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~\x1bO5D"},
+     {0, 115, 0, 116, 0, 119, 0, 117, 0, 132, 0, 118}},
+    {"Ctrl-Shift is Ctrl", {"\x1b[1;6D"}, {0, 115}},
+    {"No classic code: Ctrl with Up, Down, Delete", {"\x1b[1;5Ax\x1b[1;5B\x1b[3;5~y"}, {'x', 'y'}},
+    {"Alt and Meta with keys are nothing", {"\x1b[1;3Ax\x1b[1;9D\x1b[5;7~\x1b[1;4Hy"}, {'x', 'y'}},
+    {"Unknown modifier bits", {"\x1b[1;17Ax\x1b[1;0Ay"}, {'x', 'y'}},
+    {"Function keys",
+     {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
+     {0, 59, 0, 60, 0, 61, 0, 62, 0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
+    {"Function keys, VT220", {"\x1b[11~\x1b[14~"}, {0, 59, 0, 62}},
+    {"Function keys with Shift and Ctrl", {"\x1b[1;2P\x1b[15;5~\x1b[21;2~"}, {0, 84, 0, 98, 0, 93}},
+    {"Insert", {"\x1b[2~"}, {0, 82}},
     // Sequences we do not know are swallowed whole, whatever follows.
-    {"Modified keys", {"\x1b[1;5Dx\x1b[1;2Ay\x1b[3;5~z"}, {'x', 'y', 'z'}},
-    {"Insert and function keys", {"\x1b[2~a\x1b[15~b\x1bOPc\x1b[24;2~d"}, {'a', 'b', 'c', 'd'}},
-    {"Linux console function keys", {"\x1b[[Aa\x1b[[", "Eb"}, {'a', 'b'}},
+    {"F11, F12 and unknown keys",
+     {"\x1b[23~a\x1b[24;2~b\x1b[99~c\x1b[1;2;3Ad"},
+     {'a', 'b', 'c', 'd'}},
+    {"Linux console function keys",
+     {"\x1b[[Aa\x1b[[", "Eb\x1b[[Zc"},
+     {0, 59, 'a', 0, 63, 'b', 'c'}},
     {"Private replies", {"\x1b[?1;2cq\x1b[>0;10;1cr"}, {'q', 'r'}, {}, {Attributes({1, 2})}},
     {"Alt with a sign", {"\x1b;k"}, {'k'}},
     {"Alt-Backspace is not Escape", {"\x1b\x7f\x1b\x08k"}, {'k'}},
+    {"Alt with Ctrl keys is nothing", {std::string("\x1b\x13\x1b\x0d\x1b\x00k", 7)}, {'k'}},
     // Strings the terminal sends about itself are never typed.
     {"OSC ended by BEL",
      {"\x1b]0;title\x07"
@@ -257,8 +281,8 @@ TEST(KeyDecoderFlush, WaitsLongerInsideATerminalString) {
   }
 }
 
-// Alt-S from a terminal with 8-bit meta takes the letters ó and Ó: typing them must not be
-// what an applicant could mean.
+// A terminal with 8-bit meta sends Alt-S as the letters ó and Ó: typed, they must go into
+// no field.
 TEST(KeyDecoderMeta, AltSLettersAreTypedIntoNoField) {
   for (char32_t letter : {U'\u00F3', U'\u00D3'}) {
     const int code = Cp437FromUnicode(letter);

@@ -4,17 +4,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "machine/cp437.h"
-#include "machine/key_codes.h"
+#include "machine/keyboard_table.h"
 #include "platform/utf8.h"
 
 namespace {
 
 constexpr uint8_t Escape = 0x1B;
-// Alt-S from a terminal that sets the high bit for Alt (xterm's default, also under tmux):
-// s and S plus 0x80, which arrive as the letters ó and Ó. No field takes either letter.
-constexpr char32_t MetaS = U'\u00F3';
-constexpr char32_t MetaShiftS = U'\u00D3';
+constexpr uint8_t DeleteByte = 0x7F;
 
 constexpr uint8_t Bell = 0x07;
 constexpr uint8_t EightBitTerminator = 0x9C;
@@ -54,41 +50,90 @@ bool InString(std::string_view pending) {
   return pending.size() >= 2 && StringOf8BitIntroducer(static_cast<unsigned char>(pending[0]));
 }
 
-void Extended(DecodedInput& out, uint8_t scan) {
-  out.keys.push_back(0);
-  out.keys.push_back(scan);
+void Put(DecodedInput& out, PcKey key, KeyModifiers modifiers) {
+  PutBiosCode(BiosKeyCode(key, modifiers), out.keys);
+}
+
+// The bytes that keys send by themselves; every other control byte is Ctrl with the key
+// whose Ctrl code it is (0x08 is Ctrl-H, 0x0A Ctrl-J).
+struct KeyByByte {
+  uint8_t byte;
+  KeyStroke stroke;
+};
+constexpr KeyByByte OwnBytes[] = {{0x00, {PcKey::Space, ModCtrl}},
+                                  {0x09, {PcKey::Tab, NoModifiers}},
+                                  {0x0D, {PcKey::Enter, NoModifiers}},
+                                  {Escape, {PcKey::Escape, NoModifiers}},
+                                  {DeleteByte, {PcKey::Backspace, NoModifiers}}};
+
+// The key an ASCII byte stands for, control bytes included.
+std::optional<KeyStroke> KeyOfByte(uint8_t byte) {
+  for (const KeyByByte& own : OwnBytes) {
+    if (own.byte == byte) return own.stroke;
+  }
+  if (byte < ' ') {
+    if (auto key = KeyOfControlCode(byte)) return KeyStroke{*key, ModCtrl};
+    return std::nullopt;
+  }
+  return KeyOfCharacter(static_cast<char>(byte));
 }
 
 struct KeyByFinal {
   char final;
-  uint8_t scan;
+  KeyStroke stroke;
 };
-// Cursor keys by the final byte of CSI or SS3.
-constexpr KeyByFinal CursorKeys[] = {{'A', ScanUp},   {'B', ScanDown}, {'C', ScanRight},
-                                     {'D', ScanLeft}, {'H', ScanHome}, {'F', ScanEnd}};
+// Keys by the final byte of CSI or SS3 (Shift-Tab is CSI Z).
+constexpr KeyByFinal FinalKeys[] = {
+    {'A', {PcKey::Up, NoModifiers}},    {'B', {PcKey::Down, NoModifiers}},
+    {'C', {PcKey::Right, NoModifiers}}, {'D', {PcKey::Left, NoModifiers}},
+    {'H', {PcKey::Home, NoModifiers}},  {'F', {PcKey::End, NoModifiers}},
+    {'P', {PcKey::F1, NoModifiers}},    {'Q', {PcKey::F2, NoModifiers}},
+    {'R', {PcKey::F3, NoModifiers}},    {'S', {PcKey::F4, NoModifiers}},
+    {'Z', {PcKey::Tab, ModShift}}};
 
 struct KeyByNumber {
   int number;
-  uint8_t scan;
+  PcKey key;
 };
-// "~" keys: xterm's numbers, plus tmux's and rxvt's Home and End. Insert (2) and the
-// function keys mean nothing here.
-constexpr KeyByNumber TildeKeys[] = {{1, ScanHome},    {7, ScanHome},   {4, ScanEnd},
-                                     {8, ScanEnd},     {3, ScanDelete}, {5, ScanPageUp},
-                                     {6, ScanPageDown}};
+// "~" keys: xterm's numbers, plus tmux's and rxvt's Home and End and the VT220's F1 to F4.
+// F11 and F12 mean nothing here.
+constexpr KeyByNumber TildeKeys[] = {{1, PcKey::Home},   {7, PcKey::Home},     {4, PcKey::End},
+                                     {8, PcKey::End},    {2, PcKey::Insert},   {3, PcKey::Delete},
+                                     {5, PcKey::PageUp}, {6, PcKey::PageDown}, {11, PcKey::F1},
+                                     {12, PcKey::F2},    {13, PcKey::F3},      {14, PcKey::F4},
+                                     {15, PcKey::F5},    {17, PcKey::F6},      {18, PcKey::F7},
+                                     {19, PcKey::F8},    {20, PcKey::F9},      {21, PcKey::F10}};
 
-std::optional<uint8_t> CursorKeyScan(char final) {
-  for (const KeyByFinal& key : CursorKeys) {
-    if (key.final == final) return key.scan;
+// The Linux console's F1 to F5: ESC [ [ and a letter.
+constexpr char FirstConsoleFKey = 'A';
+constexpr PcKey ConsoleFKeys[] = {PcKey::F1, PcKey::F2, PcKey::F3, PcKey::F4, PcKey::F5};
+
+std::optional<KeyStroke> FinalKey(char final) {
+  for (const KeyByFinal& key : FinalKeys) {
+    if (key.final == final) return key.stroke;
   }
   return std::nullopt;
 }
 
-std::optional<uint8_t> TildeKeyScan(int number) {
+std::optional<PcKey> TildeKey(int number) {
   for (const KeyByNumber& key : TildeKeys) {
-    if (key.number == number) return key.scan;
+    if (key.number == number) return key.key;
   }
   return std::nullopt;
+}
+
+// xterm's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4 and Meta 8 (taken as Alt).
+std::optional<KeyModifiers> ModifiersOf(int parameter) {
+  constexpr int XtermShift = 1, XtermAlt = 2, XtermCtrl = 4, XtermMeta = 8;
+  constexpr int Highest = 1 + (XtermShift | XtermAlt | XtermCtrl | XtermMeta);
+  if (parameter < 0) return NoModifiers;
+  if (parameter < 1 || parameter > Highest) return std::nullopt;
+  const int bits = parameter - 1;
+  KeyModifiers modifiers = NoModifiers;
+  if (bits & XtermShift) modifiers |= ModShift;
+  if (bits & (XtermAlt | XtermMeta)) modifiers |= ModAlt;
+  if (bits & XtermCtrl) modifiers |= ModCtrl;
+  return modifiers;
 }
 
 // Numeric parameters separated by ';'; empty ones are -1. Null for anything else.
@@ -163,20 +208,16 @@ void ControlSequence(bool ss3, std::string_view body, char final, DecodedInput& 
     return;
   }
   auto values = Parameters(body);
-  if (!values) return;  // private or intermediate bytes: nothing we know
+  if (!values || values->size() > 2) return;  // private or intermediate bytes: nothing we know
   const int first = (*values)[0];
-  const int modifier = values->size() > 1 ? (*values)[1] : -1;
-  if (values->size() > 2 || modifier > 1) return;  // Shift/Ctrl/Alt variants are other keys
+  const auto modifiers = ModifiersOf(values->size() > 1 ? (*values)[1] : -1);
+  if (!modifiers) return;
   if (final == '~' && !ss3) {
-    if (auto scan = TildeKeyScan(first)) Extended(out, *scan);
+    if (auto key = TildeKey(first)) Put(out, *key, *modifiers);
     return;
   }
   if (first > 1) return;
-  if (auto scan = CursorKeyScan(final)) {
-    Extended(out, *scan);
-  } else if (final == 'Z' && !ss3) {
-    Extended(out, ScanShiftTab);
-  }
+  if (auto stroke = FinalKey(final)) Put(out, stroke->key, stroke->modifiers | *modifiers);
 }
 
 // ESC [ or ESC O and what follows, from the start of bytes. Returns the bytes used, or 0
@@ -195,9 +236,10 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
     }
     return 6;
   }
-  // The Linux console's F1 to F5: ESC [ [ and a letter, which must not be typed.
   if (!ss3 && bytes.size() > 2 && bytes[2] == '[') {
     if (bytes.size() < 4) return inputIdle ? bytes.size() : 0;
+    const std::size_t n = static_cast<std::size_t>(bytes[3] - FirstConsoleFKey);
+    if (n < std::size(ConsoleFKeys)) Put(out, ConsoleFKeys[n], NoModifiers);
     return 4;
   }
   std::size_t j = 2;
@@ -244,12 +286,8 @@ std::size_t TypedCharacter(std::string_view bytes, bool inputIdle, DecodedInput&
   const Utf8Char c = DecodeUtf8(bytes);
   if (c.status == Utf8Char::Status::Unfinished) return inputIdle ? c.length : 0;
   if (c.status == Utf8Char::Status::Broken) return c.length;
-  if (c.ch == MetaS || c.ch == MetaShiftS) {
-    Extended(out, ScanAltS);
-    return c.length;
-  }
-  const int code = Cp437FromUnicode(c.ch);
-  if (code >= 0x80) out.keys.push_back(static_cast<uint8_t>(code));
+  // ó and Ó too: a terminal with 8-bit meta sends Alt-S so, but they are letters.
+  if (auto code = TypedCharacterCode(c.ch)) out.keys.push_back(*code);
   return c.length;
 }
 
@@ -274,13 +312,12 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
     if (bytes.size() == 2) return inputIdle ? 2 : 0;
     return DecodeString(bytes, 2, static_cast<char>(next), inputIdle, out);
   }
-  if (next == 's' || next == 'S') {
-    Extended(out, ScanAltS);
+  // Alt with a key: Alt-S saves, every other one means nothing, letters of the code page
+  // swallowed whole. Above all Alt-Enter must not read as Escape and Enter.
+  if (next < 0x80) {
+    if (auto stroke = KeyOfByte(next)) Put(out, stroke->key, stroke->modifiers | ModAlt);
     return 2;
   }
-  // Every other Alt key means nothing to any page: swallowed, letters of the code page
-  // whole. Above all Alt-Enter must not read as Escape and Enter.
-  if (next < 0x80) return 2;
   DecodedInput ignored;
   const std::size_t used = TypedCharacter(bytes.substr(1), inputIdle, ignored);
   return used == 0 ? 0 : 1 + used;
@@ -294,18 +331,10 @@ std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out)
     return DecodeString(bytes, 1, *kind, inputIdle, out);
   }
   if (c >= 0x80) return TypedCharacter(bytes, inputIdle, out);
-  switch (c) {
-    case 0x00:
-      break;  // Ctrl-Space: a lone 0 would read as an extended key
-    case 0x7F:
-      out.keys.push_back(8);
-      break;
-    case 0x0A:
-      out.keys.push_back(13);
-      break;
-    default:
-      out.keys.push_back(c);
-      break;
+  if (c >= ' ' && c != DeleteByte) {
+    out.keys.push_back(c);
+  } else if (auto stroke = KeyOfByte(c)) {
+    Put(out, stroke->key, stroke->modifiers);
   }
   return 1;
 }
