@@ -11,7 +11,7 @@
 #include "flow/main_sequence.h"
 #include "platform/backend.h"
 #include "platform/terminal.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 
