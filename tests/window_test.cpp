@@ -463,4 +463,25 @@ TEST(BackendChoice, SaysWhyNoneCouldBeHad) {
   }
 }
 
+// With neither a terminal nor a display SDL would fall back to a video driver that shows
+// nothing, and the run would go on unseen: the program says why in one line and ends at
+// once, as a launcher starts it (no SDL_VIDEODRIVER).
+TEST(BackendChoice, NoDisplayEndsAtOnceWithoutAskingForADriver) {
+  const char* settings[] = {"", "APPGEN_DISPLAY=window "};
+  ScratchDirectory scratch;
+  for (const char* setting : settings) {
+    const std::string command =
+        "timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u APPGEN_DISPLAY "
+        "SDL_AUDIODRIVER=dummy " +
+        std::string(setting) + APPGEN_BINARY + " x -s5 </dev/null >out 2>err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << command;  // timeout's 124 when it ran on
+    const std::string said = ReadFileBytes("err");
+    EXPECT_EQ(said.rfind("appgen: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(ReadFileBytes("out"), "");
+  }
+}
+
 }  // namespace

@@ -65,6 +65,26 @@ bool AskedFor(const char* driver) {
   return false;
 }
 
+#ifndef __EMSCRIPTEN__
+// Without a runtime directory no Wayland compositor can be reached (unless WAYLAND_DISPLAY
+// is a path), and libwayland would say so on standard error before SDL moves on: SDL is
+// left to try its other drivers, so that a start without a display says one line.
+void LeaveOutUnreachableWayland() {
+  constexpr char Wayland[] = "wayland";
+  if (std::getenv("SDL_VIDEODRIVER") || std::getenv("XDG_RUNTIME_DIR")) return;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display && display[0] == '/') return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (SDL_strcasecmp(name, Wayland) == 0) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+#endif
+
 // The real wait: SDL's own, or in a page a sleep.
 class SdlEventWait final : public WindowEventWait {
  public:
@@ -171,6 +191,9 @@ class SdlWindowBackend final : public WindowBackend {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The program's own signal handling ends a run in the window as everywhere else.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifndef __EMSCRIPTEN__
+    LeaveOutUnreachableWayland();
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
     videoUp_ = true;
     // With no display SDL falls back to a driver that shows nothing, and the run would go
@@ -178,7 +201,7 @@ class SdlWindowBackend final : public WindowBackend {
     if (const char* driver = SDL_GetCurrentVideoDriver()) {
       for (std::string_view standIn : StandInVideoDrivers) {
         if (standIn == driver && !AskedFor(driver)) {
-          error = "no display (SDL has only its " + std::string(driver) + " video driver)";
+          error = "no display, only SDL's " + std::string(driver) + " video driver";
           return false;
         }
       }
