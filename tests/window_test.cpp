@@ -213,6 +213,7 @@ TEST_F(WindowTest, KeysAndTextBecomeDosCodes) {
       {"alt with a cursor key", SDLK_UP, KMOD_LALT, nullptr, {}},
       {"altgr types its text", SDLK_q, KMOD_LCTRL | KMOD_RALT, "@", {'@'}},
       {"ctrl with a letter", SDLK_a, KMOD_LCTRL, nullptr, {1}},
+      {"ctrl-enter", SDLK_RETURN, KMOD_LCTRL, nullptr, {KeyLineFeed}},
       {"keypad 7 with shift, num lock off", SDLK_KP_7, KMOD_LSHIFT, nullptr, {0, ScanHome}},
       {"keypad 4 with ctrl, num lock off", SDLK_KP_4, KMOD_RCTRL, nullptr, {0, ScanCtrlLeft}},
       {"ctrl with a digit types nothing", SDLK_1, KMOD_LCTRL, "1", {}},
