@@ -300,6 +300,38 @@ class WholeApplication(unittest.TestCase):
         self.assertLess(off / (WIDTH * HEIGHT * 3), OFF_SHARE)
 
 
+class PcKeys(unittest.TestCase):
+    def test_ctrl_h_shift_home_and_o_acute_give_what_a_pc_gave(self):
+        s = Run(self)
+        s.settle()
+        s.field("", "Down")  # the coder form
+        s.page("Enter")
+        s.field("", "Tab")
+        # The abbreviation: Ctrl-H is Backspace.
+        s.type("ZX")
+        s.settle()
+        s.xdotool("key", "ctrl+h")
+        s.type("D")
+        s.page("NPage")
+        # Shift-Home is Home; ó is a letter no field takes, never Alt-S.
+        s.type("abc")
+        s.settle()
+        s.xdotool("key", "shift+Home")
+        s.type("X")
+        s.settle()
+        s.move("End")
+        s.type(" canci\u00f3n")
+        s.settle()
+        self.assertEqual(s.files_left(), [])
+        s.page("M-s")
+        self.assertEqual(s.files_left(), ["ZD-CODE.APP"])
+        s.move("space")
+        self.assertEqual(s.wait_exit(), 0)
+        with open(os.path.join(s.workdir, "ZD-CODE.APP"), "rb") as f:
+            lines = f.read().split(b"\r\n")
+        self.assertEqual(lines[-16], b"  Xabc cancin")
+
+
 class CloseOnAForm(unittest.TestCase):
     def test_closing_the_window_on_a_form_ends_the_run_with_nothing_left(self):
         s = Run(self)
