@@ -139,8 +139,10 @@ class Run:
                                         env=environment, stdin=subprocess.DEVNULL,
                                         stdout=self.errors, stderr=self.errors)
         test.addCleanup(self.close)
-        found = self.wait_for(lambda: self.xdotool("search", "--pid", str(self.process.pid),
-                                                   check=False).split(), "the window")
+        # Only once it is mapped can it take the focus.
+        found = self.wait_for(lambda: self.xdotool("search", "--onlyvisible", "--pid",
+                                                   str(self.process.pid), check=False).split(),
+                              "the window")
         self.window = found[0]
         self.xdotool("windowfocus", "--sync", self.window)
 
