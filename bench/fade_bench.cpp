@@ -12,7 +12,7 @@
 #include "input/console.h"
 #include "platform/backend.h"
 #include "platform/terminal/backend.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 

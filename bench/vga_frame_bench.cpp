@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/vga_font.h"
-#include "platform/vga_frame.h"
+#include "machine/vga_font.h"
+#include "machine/vga_text.h"
 #include "presentation/screen.h"
 
 namespace {

@@ -25,4 +25,4 @@ add_custom_command(OUTPUT ${APPGEN_VGA_FONT_PSF}
           -DOUTPUT=${APPGEN_VGA_FONT_PSF} -P ${PROJECT_SOURCE_DIR}/cmake/Gunzip.cmake
   DEPENDS ${APPGEN_VGA_FONT} ${PROJECT_SOURCE_DIR}/cmake/Gunzip.cmake
   COMMENT "Unpacking ${APPGEN_VGA_FONT}" VERBATIM)
-appgen_embed(appcore VgaFontPsf ${APPGEN_VGA_FONT_PSF} bytes INCLUDE platform/vga_font.h)
+appgen_embed(appcore VgaFontPsf ${APPGEN_VGA_FONT_PSF} bytes INCLUDE machine/vga_font.h)

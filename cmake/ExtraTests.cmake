@@ -2,8 +2,8 @@
 # End-to-end runs of the built program in a real terminal (a private tmux server each).
 # One CTest test per group so that they run side by side; skipped (exit 77) without tmux.
 find_program(APPGEN_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)
-foreach(group StartAndEnd TerminalAnswers PalettePath Signals SignalsOnPages Resize Faults WholeApplication
-              ArtistApplication CoderApplication ComposerApplication CourierApplication SlowLink)
+foreach(group StartAndEnd TerminalAnswers PalettePath Signals SignalsOnPages PcKeys Resize Faults
+              WholeApplication ArtistApplication CoderApplication ComposerApplication CourierApplication SlowLink)
   add_test(NAME e2e_${group}
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/terminal_e2e.py
                    $<TARGET_FILE:appgen> ${group})
@@ -12,7 +12,7 @@ endforeach()
 
 # The same in the program's window, each group on a private X server; skipped (exit 77)
 # without Xvfb.
-foreach(group WholeApplication CloseOnAForm SoundError)
+foreach(group WholeApplication CloseOnAForm SoundError PcKeys)
   add_test(NAME e2e_Window${group}
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/window_e2e.py
                    $<TARGET_FILE:appgen> ${group})

@@ -11,7 +11,7 @@
 #include "platform/backend.h"
 #include "platform/process.h"
 #include "platform/terminal/backend.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

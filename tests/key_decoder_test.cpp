@@ -67,8 +67,11 @@ const DecoderCase DecoderCases[] = {
     {"Text", {"aZ 9~"}, {'a', 'Z', ' ', '9', '~'}},
     {"Nordic letters and pound", {"äåöÄÅÖ£"}, {132, 134, 148, 142, 143, 153, 156}},
     {"No code page form is dropped", {"€x✓y"}, {'x', 'y'}},
-    {"Backspace Tab Enter", {"\x7f\x08\x09\x0d\x0a"}, {8, 8, 9, 13, 13}},
-    {"Control bytes stay, zero is dropped", {std::string("\x03\x00\x1a", 3)}, {3, 26}},
+    {"Backspace, Ctrl-H, Tab, Enter, Ctrl-J", {"\x7f\x08\x09\x0d\x0a"}, {8, 8, 9, 13, 10}},
+    {"Control bytes are Ctrl keys, zero is Ctrl-Space",
+     {std::string("\x03\x00\x1a", 3)},
+     {3, 32, 26}},
+    {"Ctrl with the signs", {"\x1c\x1d\x1e\x1f"}, {28, 29, 30, 31}},
     {"Invalid UTF-8 is dropped",
      {"\xff\x80"
       "a\xc3(b"},
@@ -81,7 +84,7 @@ const DecoderCase DecoderCases[] = {
     {"Page keys and Delete", {"\x1b[5~\x1b[6~\x1b[3~"}, {0, 73, 0, 81, 0, 83}},
     {"Shift-Tab", {"\x1b[Z"}, {0, 15}},
     {"Alt-S either case", {"\x1bs\x1bS"}, {0, 31, 0, 31}},
-    {"Alt-S sent with the high bit set, as UTF-8", {"óÓ"}, {0, 31, 0, 31}},
+    {"Alt-S sent with the high bit set is the letter ó", {"óÓ"}, {0xA2}},
     // Alt with anything but S means nothing here, and the key after it still counts.
     {"Alt with other letters and digits",
      {"\x1bx\x1b"
@@ -90,13 +93,34 @@ const DecoderCase DecoderCases[] = {
     {"Alt with a code page letter", {"\x1bäk"}, {'k'}},
     {"Alt-Enter and Alt-Tab are not Escape", {"\x1b\r\x1b\tk"}, {'k'}},
     {"Alt-Enter split from its Escape", {"\x1b", "\r"}, {}},
+    // xterm's modified keys: Shift with a grey key is the key, Ctrl has codes of its own.
+    {"Shift with the grey keys",
+     {"\x1b[1;2H\x1b[1;2F\x1b[1;2D\x1b[5;2~\x1b[3;2~"},
+     {0, 71, 0, 79, 0, 75, 0, 73, 0, 83}},
+    {"Ctrl with the grey keys",
+     {"\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~\x1bO5D"},
+     {0, 115, 0, 116, 0, 119, 0, 117, 0, 132, 0, 118}},
+    {"Ctrl-Shift is Ctrl", {"\x1b[1;6D"}, {0, 115}},
+    {"No classic code: Ctrl with Up, Down, Delete", {"\x1b[1;5Ax\x1b[1;5B\x1b[3;5~y"}, {'x', 'y'}},
+    {"Alt and Meta with keys are nothing", {"\x1b[1;3Ax\x1b[1;9D\x1b[5;7~\x1b[1;4Hy"}, {'x', 'y'}},
+    {"Unknown modifier bits", {"\x1b[1;17Ax\x1b[1;0Ay"}, {'x', 'y'}},
+    {"Function keys",
+     {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
+     {0, 59, 0, 60, 0, 61, 0, 62, 0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
+    {"Function keys, VT220", {"\x1b[11~\x1b[14~"}, {0, 59, 0, 62}},
+    {"Function keys with Shift and Ctrl", {"\x1b[1;2P\x1b[15;5~\x1b[21;2~"}, {0, 84, 0, 98, 0, 93}},
+    {"Insert", {"\x1b[2~"}, {0, 82}},
     // Sequences we do not know are swallowed whole, whatever follows.
-    {"Modified keys", {"\x1b[1;5Dx\x1b[1;2Ay\x1b[3;5~z"}, {'x', 'y', 'z'}},
-    {"Insert and function keys", {"\x1b[2~a\x1b[15~b\x1bOPc\x1b[24;2~d"}, {'a', 'b', 'c', 'd'}},
-    {"Linux console function keys", {"\x1b[[Aa\x1b[[", "Eb"}, {'a', 'b'}},
+    {"F11, F12 and unknown keys",
+     {"\x1b[23~a\x1b[24;2~b\x1b[99~c\x1b[1;2;3Ad"},
+     {'a', 'b', 'c', 'd'}},
+    {"Linux console function keys",
+     {"\x1b[[Aa\x1b[[", "Eb\x1b[[Zc"},
+     {0, 59, 'a', 0, 63, 'b', 'c'}},
     {"Private replies", {"\x1b[?1;2cq\x1b[>0;10;1cr"}, {'q', 'r'}, {}, {Attributes({1, 2})}},
     {"Alt with a sign", {"\x1b;k"}, {'k'}},
     {"Alt-Backspace is not Escape", {"\x1b\x7f\x1b\x08k"}, {'k'}},
+    {"Alt with Ctrl keys is nothing", {std::string("\x1b\x13\x1b\x0d\x1b\x00k", 7)}, {'k'}},
     // Strings the terminal sends about itself are never typed.
     {"OSC ended by BEL",
      {"\x1b]0;title\x07"
@@ -131,9 +155,25 @@ const DecoderCase DecoderCases[] = {
      {'a', 'b', 'c', 'd'}},
     {"String not closed before a pause", {"\x1b]ab", Pause}, {'a', 'b'}},
     {"String cut by a key", {"\x1b]a\x1b[A"}, {'a', 0, 72}},
-    {"String longer than any answer",
+    {"Long string in one burst",
+     {"\x1b]" + std::string(300, 'x') + "\x07"},
+     {},
+     {},
+     {String("]" + std::string(300, 'x'))}},
+    {"Long string in pieces",
      {"\x1bP" + std::string(150, 'q'), std::string(150, 'q') + "\x1b\\"},
-     Keys(300, 'q')},
+     {},
+     {},
+     {String("P" + std::string(300, 'q'))}},
+    {"Long string cut by a pause", {"\x1b]" + std::string(300, 'x'), Pause}, Keys(300, 'x')},
+    // Past any terminal's: the introducer was Alt-], the rest typed (BEL is Ctrl-G).
+    {"String past any terminal's",
+     {"\x1b]" + std::string(70000, 'x') + "\x07"},
+     [] {
+       Keys keys(70000, 'x');
+       keys.push_back(7);
+       return keys;
+     }()},
     // Answers to our questions, taken out of the keys.
     {"Cursor position report", {"\x1b[12;40R"}, {}, {}, {Position(12, 40)}},
     {"Cursor position report, not Shift-F3", {"a\x1b[1;2Rb"}, {'a', 'b'}, {}, {Position(1, 2)}},
@@ -241,8 +281,8 @@ TEST(KeyDecoderFlush, WaitsLongerInsideATerminalString) {
   }
 }
 
-// Alt-S from a terminal with 8-bit meta takes the letters ó and Ó: typing them must not be
-// what an applicant could mean.
+// A terminal with 8-bit meta sends Alt-S as the letters ó and Ó: typed, they must go into
+// no field.
 TEST(KeyDecoderMeta, AltSLettersAreTypedIntoNoField) {
   for (char32_t letter : {U'\u00F3', U'\u00D3'}) {
     const int code = Cp437FromUnicode(letter);
@@ -250,50 +290,6 @@ TEST(KeyDecoderMeta, AltSLettersAreTypedIntoNoField) {
     for (std::string_view allowed : {TextChars, PhoneChars, DigitChars})
       EXPECT_EQ(allowed.find(static_cast<char>(code)), std::string_view::npos);
   }
-}
-
-}  // namespace
-
-namespace {
-
-using std::chrono::milliseconds;
-using Time = HostClock::Duration;
-
-// A press and its release in one read: the button reads as down until the press has been
-// in effect for the hold time, and what came after the release waits behind it.
-TEST(MouseQueue, QuickClickIsHeldLongEnoughToBeSeen) {
-  MouseQueue queue;
-  MouseDriverState driver;
-  const Time t0 = Time{} + milliseconds(1000);
-  const auto hold = MouseQueue::ClickHold;
-  queue.waiting = {Press(35, 20), Release(35, 20), Press(2, 3), Release(2, 3)};
-  ApplyMouse(queue, t0, driver);
-  EXPECT_TRUE(driver.leftDown);
-  EXPECT_EQ(driver.x, 34 * 8);
-  EXPECT_EQ(driver.y, 19 * 8);
-
-  ApplyMouse(queue, t0 + hold - milliseconds(1), driver);
-  EXPECT_TRUE(driver.leftDown);
-  EXPECT_EQ(queue.waiting.size(), 3u);
-
-  // The first release, then the second click with a hold of its own.
-  ApplyMouse(queue, t0 + hold, driver);
-  EXPECT_TRUE(driver.leftDown);
-  EXPECT_EQ(driver.x, 1 * 8);
-  EXPECT_EQ(queue.waiting.size(), 1u);
-  ApplyMouse(queue, t0 + 2 * hold, driver);
-  EXPECT_FALSE(driver.leftDown);
-  EXPECT_TRUE(queue.waiting.empty());
-}
-
-TEST(MouseQueue, PositionsAreClampedToTheScreen) {
-  MouseQueue queue;
-  MouseDriverState driver;
-  queue.waiting = {Move(200, 90)};
-  ApplyMouse(queue, Time{}, driver);
-  EXPECT_EQ(driver.x, 79 * 8);
-  EXPECT_EQ(driver.y, 24 * 8);
-  EXPECT_FALSE(driver.leftDown);
 }
 
 }  // namespace

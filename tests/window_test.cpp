@@ -1,22 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "flow/main_sequence.h"
 #include "input/error_report.h"
 #include "machine/key_codes.h"
+#include "machine/vga_text.h"
 #include "platform/memory_console.h"
-#include "platform/vga_frame.h"
 #include "test_support.h"
 
 namespace {
@@ -84,11 +85,71 @@ void PushClose() {
   SDL_PushEvent(&event);
 }
 
+using Duration = HostClock::Duration;
+
+// The window's time and its wait for events in a test: the clock moves only when the
+// program waits, and a person's moves (SDL events) come as a script. A move waits until
+// the program has taken everything before it and sat waiting for input for a few polls,
+// as a person waits to see the screen, or until a time of its own.
+class VirtualHost final : public HostClock, public WindowEventWait {
+ public:
+  struct Move {
+    std::function<void()> push;
+    Duration at = Duration::min();  // min: once the program waits for input
+  };
+
+  const WindowBackend* window = nullptr;  // whose waits for input are counted
+  std::deque<Move> moves;
+
+  Duration Now() override { return now_; }
+
+  int Poll(struct pollfd*, std::size_t, Duration deadline) override {
+    now_ = std::max(now_, deadline);
+    return 0;
+  }
+
+  void WaitForEvents(Duration deadline) override {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (TakeMove(deadline)) return;
+    if (deadline == NoDeadline || now_ > Patience)
+      throw std::runtime_error("the program waits with nothing more coming");
+    // Even a look that finds nothing takes a moment, so a program that polls goes on.
+    now_ = std::max(now_ + Look, deadline);
+  }
+
+ private:
+  static constexpr Duration Look = 1ms;
+  static constexpr Duration Thought = 100ms;  // between seeing the screen and a move
+  static constexpr uint64_t SettleWaits = 3;
+  static constexpr Duration Patience = 600s;
+
+  bool TakeMove(Duration deadline) {
+    if (moves.empty()) return false;
+    const Move& move = moves.front();
+    if (move.at == Duration::min()) {
+      if (!window || window->IdleWaits() < settledFrom_ + SettleWaits) return false;
+      now_ += Thought;
+    } else {
+      if (move.at > deadline) return false;
+      now_ = std::max(now_, move.at);
+    }
+    const std::function<void()> push = move.push;
+    moves.pop_front();
+    push();
+    settledFrom_ = window ? window->IdleWaits() : 0;
+    return true;
+  }
+
+  Duration now_{};
+  uint64_t settledFrom_ = 0;
+};
+
 // The window on SDL's offscreen driver with its software renderer: everything but a
 // display and a graphics card (the end-to-end tests have those, through Mesa).
 class WindowTest : public ::testing::Test {
  protected:
   ScratchDirectory scratch;
+  VirtualHost host;
   std::unique_ptr<WindowBackend> window;
 
   void SetUp() override {
@@ -98,8 +159,9 @@ class WindowTest : public ::testing::Test {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     ResetHardwareState();
     std::string error;
-    window = OpenWindowBackend(error);
+    window = OpenWindowBackend(error, host, host);
     ASSERT_TRUE(window) << error;
+    host.window = window.get();
     ActiveBackend = window.get();
   }
 
@@ -108,17 +170,8 @@ class WindowTest : public ::testing::Test {
     window.reset();
   }
 
-  // Waits until the program has taken everything sent and sat waiting for more for a few
-  // polls, as a person waits to see the screen before going on.
-  bool Settle() {
-    const uint64_t start = window->IdleWaits();
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (window->IdleWaits() < start + 3) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
+  void Then(std::function<void()> push) { host.moves.push_back({std::move(push)}); }
+  void At(Duration at, std::function<void()> push) { host.moves.push_back({std::move(push), at}); }
 };
 
 struct KeyCase {
@@ -159,7 +212,11 @@ TEST_F(WindowTest, KeysAndTextBecomeDosCodes) {
       {"another alt letter", SDLK_x, KMOD_LALT, "x", {}},
       {"alt with a cursor key", SDLK_UP, KMOD_LALT, nullptr, {}},
       {"altgr types its text", SDLK_q, KMOD_LCTRL | KMOD_RALT, "@", {'@'}},
-      {"ctrl with a letter", SDLK_a, KMOD_LCTRL, nullptr, {}},
+      {"ctrl with a letter", SDLK_a, KMOD_LCTRL, nullptr, {1}},
+      {"ctrl-enter", SDLK_RETURN, KMOD_LCTRL, nullptr, {KeyLineFeed}},
+      {"keypad 7 with shift, num lock off", SDLK_KP_7, KMOD_LSHIFT, nullptr, {0, ScanHome}},
+      {"keypad 4 with ctrl, num lock off", SDLK_KP_4, KMOD_RCTRL, nullptr, {0, ScanCtrlLeft}},
+      {"ctrl with a digit types nothing", SDLK_1, KMOD_LCTRL, "1", {}},
       {"alt-enter is the window's", SDLK_RETURN, KMOD_LALT, nullptr, {}},
       {"f11 is the window's", SDLK_F11, KMOD_NONE, nullptr, {}},
   };
@@ -306,11 +363,8 @@ TEST_F(WindowTest, WholeApplicationWritesTheSameFileAsOnTheConsoleAndShowsTheRen
 
   ResetHardwareState();
   ActiveBackend = window.get();
-  std::atomic<bool> lost{false};
-  std::thread person([&] {
-    if (!Settle()) lost = true;  // the title and its menu
-    for (const Step& step : steps) {
-      if (lost) return;
+  for (const Step& step : steps) {
+    Then([step] {
       if (step.kind == Step::Text) PushText(step.text);
       if (step.kind == Step::Key) {
         PushKey(step.key, step.mod);
@@ -318,13 +372,10 @@ TEST_F(WindowTest, WholeApplicationWritesTheSameFileAsOnTheConsoleAndShowsTheRen
         if (step.mod & KMOD_ALT) PushText("s");
       }
       if (step.kind == Step::Click) PushClick(step.column, step.row);
-      if (step.key != SDLK_s && !Settle()) lost = true;
-    }
-  });
-  const int code = RunApplication({"appgen"});
-  person.join();
-  ASSERT_FALSE(lost) << "the program stopped taking input";
-  ASSERT_EQ(code, 0);
+    });
+  }
+  ASSERT_EQ(RunApplication({"appgen"}), 0);
+  EXPECT_TRUE(host.moves.empty());
   EXPECT_EQ(ReadFileBytes(name), expected);
 
   // The closing screen stays until a key; what went to SDL is the renderer's own frame.
@@ -340,26 +391,11 @@ TEST_F(WindowTest, WholeApplicationWritesTheSameFileAsOnTheConsoleAndShowsTheRen
 }
 
 TEST_F(WindowTest, ClosingTheWindowOnAFormEndsTheRunWith129AndNothingWritten) {
-  std::atomic<bool> ended{false};
-  std::thread person([&] {
-    Settle();
-    PushKey(SDLK_RETURN);
-    Settle();
-    PushText("Zed");
-    Settle();
-    PushClose();
-    // A run that goes on regardless is left the ordinary way, so the test ends.
-    for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(10ms);
-    if (!ended) {
-      PushKey(SDLK_ESCAPE);
-      Settle();
-      PushKey(SDLK_ESCAPE);
-    }
-  });
-  const int code = RunApplication({"appgen"});
-  ended = true;
-  person.join();
-  EXPECT_EQ(code, 129);
+  Then([] { PushKey(SDLK_RETURN); });
+  Then([] { PushText("Zed"); });
+  Then(PushClose);
+  EXPECT_EQ(RunApplication({"appgen"}), 129);
+  EXPECT_TRUE(host.moves.empty());
   EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
   // Nothing is left to dismiss: a key pressed now stays unread.
   PushKey(SDLK_SPACE);
@@ -368,17 +404,15 @@ TEST_F(WindowTest, ClosingTheWindowOnAFormEndsTheRunWith129AndNothingWritten) {
 }
 
 TEST_F(WindowTest, LastScreenStaysThroughModifierKeysUntilARealKey) {
-  std::atomic<bool> realKeySent{false};
-  std::thread person([&] {
+  const Duration realKeyAt = host.Now() + 200ms;
+  At(host.Now(), [] {
     PushKey(SDLK_LSHIFT);
     PushKey(SDLK_RALT);
-    std::this_thread::sleep_for(200ms);
-    realKeySent = true;
-    PushKey(SDLK_q);
   });
+  At(realKeyAt, [] { PushKey(SDLK_q); });
   window->WaitForDismissal();
-  EXPECT_TRUE(realKeySent);
-  person.join();
+  EXPECT_TRUE(host.moves.empty());
+  EXPECT_GE(host.Now(), realKeyAt);
 }
 
 TEST_F(WindowTest, ErrorLinesAlsoGoToStandardError) {
@@ -425,6 +459,27 @@ TEST(BackendChoice, SaysWhyNoneCouldBeHad) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << command;
     const std::string said = ReadFileBytes("err");
     EXPECT_EQ(said.rfind(c.message, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(ReadFileBytes("out"), "");
+  }
+}
+
+// With neither a terminal nor a display SDL would fall back to a video driver that shows
+// nothing, and the run would go on unseen: the program says why in one line and ends at
+// once, as a launcher starts it (no SDL_VIDEODRIVER).
+TEST(BackendChoice, NoDisplayEndsAtOnceWithoutAskingForADriver) {
+  const char* settings[] = {"", "APPGEN_DISPLAY=window "};
+  ScratchDirectory scratch;
+  for (const char* setting : settings) {
+    const std::string command =
+        "timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u APPGEN_DISPLAY "
+        "SDL_AUDIODRIVER=dummy " +
+        std::string(setting) + APPGEN_BINARY + " x -s5 </dev/null >out 2>err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << command;  // timeout's 124 when it ran on
+    const std::string said = ReadFileBytes("err");
+    EXPECT_EQ(said.rfind("appgen: ", 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(ReadFileBytes("out"), "");
   }

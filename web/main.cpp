@@ -18,7 +18,7 @@
 #include "flow/main_sequence.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -4,16 +4,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "machine/cp437.h"
-#include "machine/key_codes.h"
+#include "machine/keyboard_table.h"
+#include "platform/utf8.h"
 
 namespace {
 
 constexpr uint8_t Escape = 0x1B;
-// Alt-S from a terminal that sets the high bit for Alt (xterm's default, also under tmux):
-// s and S plus 0x80, which arrive as the letters ó and Ó. No field takes either letter.
-constexpr char32_t MetaS = U'\u00F3';
-constexpr char32_t MetaShiftS = U'\u00D3';
+constexpr uint8_t DeleteByte = 0x7F;
 
 constexpr uint8_t Bell = 0x07;
 constexpr uint8_t EightBitTerminator = 0x9C;
@@ -22,14 +19,15 @@ constexpr uint8_t EightBitTerminator = 0x9C;
 constexpr std::size_t LongestSequence = 64;
 
 // The terminal's strings (DCS, OSC, APC, PM, SOS) by the byte after Escape and as 8-bit
-// controls. A longer one is no answer to anything we ask.
+// controls. One that keeps coming is the terminal's, however long (a notification, a
+// colour scheme); only one longer than this is taken for typing after all.
 struct StringIntroducer {
   char afterEscape;
   uint8_t eightBit;
 };
 constexpr StringIntroducer StringIntroducers[] = {
     {'P', 0x90}, {']', 0x9D}, {'_', 0x9F}, {'^', 0x9E}, {'X', 0x98}};
-constexpr std::size_t LongestString = 256;
+constexpr std::size_t LongestString = 64 * 1024;
 
 bool IntroducesString(char afterEscape) {
   for (const StringIntroducer& s : StringIntroducers) {
@@ -52,41 +50,90 @@ bool InString(std::string_view pending) {
   return pending.size() >= 2 && StringOf8BitIntroducer(static_cast<unsigned char>(pending[0]));
 }
 
-void Extended(DecodedInput& out, uint8_t scan) {
-  out.keys.push_back(0);
-  out.keys.push_back(scan);
+void Put(DecodedInput& out, PcKey key, KeyModifiers modifiers) {
+  PutBiosCode(BiosKeyCode(key, modifiers), out.keys);
+}
+
+// The bytes that keys send by themselves; every other control byte is Ctrl with the key
+// whose Ctrl code it is (0x08 is Ctrl-H, 0x0A Ctrl-J).
+struct KeyByByte {
+  uint8_t byte;
+  KeyStroke stroke;
+};
+constexpr KeyByByte OwnBytes[] = {{0x00, {PcKey::Space, ModCtrl}},
+                                  {0x09, {PcKey::Tab, NoModifiers}},
+                                  {0x0D, {PcKey::Enter, NoModifiers}},
+                                  {Escape, {PcKey::Escape, NoModifiers}},
+                                  {DeleteByte, {PcKey::Backspace, NoModifiers}}};
+
+// The key an ASCII byte stands for, control bytes included.
+std::optional<KeyStroke> KeyOfByte(uint8_t byte) {
+  for (const KeyByByte& own : OwnBytes) {
+    if (own.byte == byte) return own.stroke;
+  }
+  if (byte < ' ') {
+    if (auto key = KeyOfControlCode(byte)) return KeyStroke{*key, ModCtrl};
+    return std::nullopt;
+  }
+  return KeyOfCharacter(static_cast<char>(byte));
 }
 
 struct KeyByFinal {
   char final;
-  uint8_t scan;
+  KeyStroke stroke;
 };
-// Cursor keys by the final byte of CSI or SS3.
-constexpr KeyByFinal CursorKeys[] = {{'A', ScanUp},   {'B', ScanDown}, {'C', ScanRight},
-                                     {'D', ScanLeft}, {'H', ScanHome}, {'F', ScanEnd}};
+// Keys by the final byte of CSI or SS3 (Shift-Tab is CSI Z).
+constexpr KeyByFinal FinalKeys[] = {
+    {'A', {PcKey::Up, NoModifiers}},    {'B', {PcKey::Down, NoModifiers}},
+    {'C', {PcKey::Right, NoModifiers}}, {'D', {PcKey::Left, NoModifiers}},
+    {'H', {PcKey::Home, NoModifiers}},  {'F', {PcKey::End, NoModifiers}},
+    {'P', {PcKey::F1, NoModifiers}},    {'Q', {PcKey::F2, NoModifiers}},
+    {'R', {PcKey::F3, NoModifiers}},    {'S', {PcKey::F4, NoModifiers}},
+    {'Z', {PcKey::Tab, ModShift}}};
 
 struct KeyByNumber {
   int number;
-  uint8_t scan;
+  PcKey key;
 };
-// "~" keys: xterm's numbers, plus tmux's and rxvt's Home and End. Insert (2) and the
-// function keys mean nothing here.
-constexpr KeyByNumber TildeKeys[] = {{1, ScanHome},    {7, ScanHome},   {4, ScanEnd},
-                                     {8, ScanEnd},     {3, ScanDelete}, {5, ScanPageUp},
-                                     {6, ScanPageDown}};
+// "~" keys: xterm's numbers, plus tmux's and rxvt's Home and End and the VT220's F1 to F4.
+// F11 and F12 mean nothing here.
+constexpr KeyByNumber TildeKeys[] = {{1, PcKey::Home},   {7, PcKey::Home},     {4, PcKey::End},
+                                     {8, PcKey::End},    {2, PcKey::Insert},   {3, PcKey::Delete},
+                                     {5, PcKey::PageUp}, {6, PcKey::PageDown}, {11, PcKey::F1},
+                                     {12, PcKey::F2},    {13, PcKey::F3},      {14, PcKey::F4},
+                                     {15, PcKey::F5},    {17, PcKey::F6},      {18, PcKey::F7},
+                                     {19, PcKey::F8},    {20, PcKey::F9},      {21, PcKey::F10}};
 
-std::optional<uint8_t> CursorKeyScan(char final) {
-  for (const KeyByFinal& key : CursorKeys) {
-    if (key.final == final) return key.scan;
+// The Linux console's F1 to F5: ESC [ [ and a letter.
+constexpr char FirstConsoleFKey = 'A';
+constexpr PcKey ConsoleFKeys[] = {PcKey::F1, PcKey::F2, PcKey::F3, PcKey::F4, PcKey::F5};
+
+std::optional<KeyStroke> FinalKey(char final) {
+  for (const KeyByFinal& key : FinalKeys) {
+    if (key.final == final) return key.stroke;
   }
   return std::nullopt;
 }
 
-std::optional<uint8_t> TildeKeyScan(int number) {
+std::optional<PcKey> TildeKey(int number) {
   for (const KeyByNumber& key : TildeKeys) {
-    if (key.number == number) return key.scan;
+    if (key.number == number) return key.key;
   }
   return std::nullopt;
+}
+
+// xterm's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4 and Meta 8 (taken as Alt).
+std::optional<KeyModifiers> ModifiersOf(int parameter) {
+  constexpr int XtermShift = 1, XtermAlt = 2, XtermCtrl = 4, XtermMeta = 8;
+  constexpr int Highest = 1 + (XtermShift | XtermAlt | XtermCtrl | XtermMeta);
+  if (parameter < 0) return NoModifiers;
+  if (parameter < 1 || parameter > Highest) return std::nullopt;
+  const int bits = parameter - 1;
+  KeyModifiers modifiers = NoModifiers;
+  if (bits & XtermShift) modifiers |= ModShift;
+  if (bits & (XtermAlt | XtermMeta)) modifiers |= ModAlt;
+  if (bits & XtermCtrl) modifiers |= ModCtrl;
+  return modifiers;
 }
 
 // Numeric parameters separated by ';'; empty ones are -1. Null for anything else.
@@ -161,20 +208,16 @@ void ControlSequence(bool ss3, std::string_view body, char final, DecodedInput& 
     return;
   }
   auto values = Parameters(body);
-  if (!values) return;  // private or intermediate bytes: nothing we know
+  if (!values || values->size() > 2) return;  // private or intermediate bytes: nothing we know
   const int first = (*values)[0];
-  const int modifier = values->size() > 1 ? (*values)[1] : -1;
-  if (values->size() > 2 || modifier > 1) return;  // Shift/Ctrl/Alt variants are other keys
+  const auto modifiers = ModifiersOf(values->size() > 1 ? (*values)[1] : -1);
+  if (!modifiers) return;
   if (final == '~' && !ss3) {
-    if (auto scan = TildeKeyScan(first)) Extended(out, *scan);
+    if (auto key = TildeKey(first)) Put(out, *key, *modifiers);
     return;
   }
   if (first > 1) return;
-  if (auto scan = CursorKeyScan(final)) {
-    Extended(out, *scan);
-  } else if (final == 'Z' && !ss3) {
-    Extended(out, ScanShiftTab);
-  }
+  if (auto stroke = FinalKey(final)) Put(out, stroke->key, stroke->modifiers | *modifiers);
 }
 
 // ESC [ or ESC O and what follows, from the start of bytes. Returns the bytes used, or 0
@@ -193,9 +236,10 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
     }
     return 6;
   }
-  // The Linux console's F1 to F5: ESC [ [ and a letter, which must not be typed.
   if (!ss3 && bytes.size() > 2 && bytes[2] == '[') {
     if (bytes.size() < 4) return inputIdle ? bytes.size() : 0;
+    const std::size_t n = static_cast<std::size_t>(bytes[3] - FirstConsoleFKey);
+    if (n < std::size(ConsoleFKeys)) Put(out, ConsoleFKeys[n], NoModifiers);
     return 4;
   }
   std::size_t j = 2;
@@ -211,8 +255,8 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
 // A terminal string from the start of bytes, its body after the introducer, up to BEL or ST
 // (also the 8-bit ST when it began 8-bit: in a 7-bit one that byte is part of a letter).
 // Returns the bytes used, or 0 while it may still be closed. One not closed in time (cut by
-// another sequence, too long, or input went idle) was none: its introducer was an Alt key,
-// and what came after it is read as keys, so nothing typed is lost.
+// another sequence, past LongestString, or input went idle) was none: its introducer was an Alt
+// key, and what came after it is read as keys, so nothing typed is lost.
 std::size_t DecodeString(std::string_view bytes, std::size_t introducer, char kind, bool inputIdle,
                          DecodedInput& out) {
   const bool eightBit = introducer == 1;
@@ -238,35 +282,13 @@ std::size_t DecodeString(std::string_view bytes, std::size_t introducer, char ki
   return inputIdle || bytes.size() >= LongestString ? introducer : 0;
 }
 
-std::size_t DecodeUtf8(std::string_view bytes, bool inputIdle, DecodedInput& out) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = 0;
-  char32_t ch = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    ch = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    ch = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    ch = lead & 0x07;
-  } else {
-    return 1;  // not UTF-8: dropped
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == bytes.size()) return inputIdle ? i : 0;
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if ((b & 0xC0) != 0x80) return i;
-    ch = (ch << 6) | (b & 0x3F);
-  }
-  if (ch == MetaS || ch == MetaShiftS) {
-    Extended(out, ScanAltS);
-    return length;
-  }
-  const int code = Cp437FromUnicode(ch);
-  if (code >= 0x80) out.keys.push_back(static_cast<uint8_t>(code));
-  return length;
+std::size_t TypedCharacter(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+  const Utf8Char c = DecodeUtf8(bytes);
+  if (c.status == Utf8Char::Status::Unfinished) return inputIdle ? c.length : 0;
+  if (c.status == Utf8Char::Status::Broken) return c.length;
+  // ó and Ó too: a terminal with 8-bit meta sends Alt-S so, but they are letters.
+  if (auto code = TypedCharacterCode(c.ch)) out.keys.push_back(*code);
+  return c.length;
 }
 
 // Escape and whatever came with it. Escape before another byte of the same burst is Alt with
@@ -290,15 +312,14 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
     if (bytes.size() == 2) return inputIdle ? 2 : 0;
     return DecodeString(bytes, 2, static_cast<char>(next), inputIdle, out);
   }
-  if (next == 's' || next == 'S') {
-    Extended(out, ScanAltS);
+  // Alt with a key: Alt-S saves, every other one means nothing, letters of the code page
+  // swallowed whole. Above all Alt-Enter must not read as Escape and Enter.
+  if (next < 0x80) {
+    if (auto stroke = KeyOfByte(next)) Put(out, stroke->key, stroke->modifiers | ModAlt);
     return 2;
   }
-  // Every other Alt key means nothing to any page: swallowed, letters of the code page
-  // whole. Above all Alt-Enter must not read as Escape and Enter.
-  if (next < 0x80) return 2;
   DecodedInput ignored;
-  const std::size_t used = DecodeUtf8(bytes.substr(1), inputIdle, ignored);
+  const std::size_t used = TypedCharacter(bytes.substr(1), inputIdle, ignored);
   return used == 0 ? 0 : 1 + used;
 }
 
@@ -309,19 +330,11 @@ std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out)
     if (bytes.size() == 1) return inputIdle ? 1 : 0;
     return DecodeString(bytes, 1, *kind, inputIdle, out);
   }
-  if (c >= 0x80) return DecodeUtf8(bytes, inputIdle, out);
-  switch (c) {
-    case 0x00:
-      break;  // Ctrl-Space: a lone 0 would read as an extended key
-    case 0x7F:
-      out.keys.push_back(8);
-      break;
-    case 0x0A:
-      out.keys.push_back(13);
-      break;
-    default:
-      out.keys.push_back(c);
-      break;
+  if (c >= 0x80) return TypedCharacter(bytes, inputIdle, out);
+  if (c >= ' ' && c != DeleteByte) {
+    out.keys.push_back(c);
+  } else if (auto stroke = KeyOfByte(c)) {
+    Put(out, stroke->key, stroke->modifiers);
   }
   return 1;
 }
@@ -356,21 +369,4 @@ void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
 
 std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder) {
   return InString(decoder.pending) ? KeyDecoder::StringWait : KeyDecoder::EscapeWait;
-}
-
-void ApplyMouse(MouseQueue& queue, HostClock::Duration now,
-                MouseDriverState& driver) {
-  while (!queue.waiting.empty()) {
-    const MouseReport report = queue.waiting.front();
-    if (report.action == MouseAction::Release && now < queue.holdUntil) return;
-    queue.waiting.pop_front();
-    driver.x = (std::clamp(report.column, 1, ScreenColumns) - 1) * MouseUnitsPerCell;
-    driver.y = (std::clamp(report.row, 1, ScreenRows) - 1) * MouseUnitsPerCell;
-    if (report.action == MouseAction::Press) {
-      driver.leftDown = true;
-      queue.holdUntil = now + MouseQueue::ClickHold;
-    } else if (report.action == MouseAction::Release) {
-      driver.leftDown = false;
-    }
-  }
 }

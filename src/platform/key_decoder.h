@@ -6,23 +6,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "machine/hardware.h"
-#include "platform/host_clock.h"
-
-enum class MouseAction : uint8_t { Press, Release, Move };
-
-// A left-button report, at a 1-based terminal cell (not yet clamped to the screen).
-struct MouseReport {
-  MouseAction action;
-  int column;
-  int row;
-  bool operator==(const MouseReport&) const = default;
-};
+#include "platform/mouse_queue.h"
 
 // Something the terminal said about itself in the input stream.
 struct TerminalAnswer {
@@ -62,16 +50,3 @@ void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out);
 void FlushInput(KeyDecoder& decoder, DecodedInput& out);
 // How long after the last bytes the caller waits for more before it calls FlushInput.
 std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder);
-
-// Mouse reports on their way into the mouse driver. A quick click often arrives as press
-// and release in one read; a program that polls the button must still see it down, so a
-// release waits until the press has been in effect for ClickHold.
-struct MouseQueue {
-  static constexpr auto ClickHold = std::chrono::milliseconds(50);
-  std::deque<MouseReport> waiting;
-  HostClock::Duration holdUntil{};
-};
-
-// Takes the reports that are due at now into the driver (positions clamped to the screen).
-void ApplyMouse(MouseQueue& queue, HostClock::Duration now,
-                MouseDriverState& driver);

@@ -246,6 +246,41 @@ class SignalsOnPages(TerminalTestCase):
                 self.assertEqual(s.state()["cursor_x"], "0")
 
 
+class PcKeys(TerminalTestCase):
+    """Keys give what a PC gave, as tmux sends them: Shift with a grey key is that key,
+    Ctrl-H is Backspace, and ó is a letter that no field takes (never Alt-S)."""
+
+    def test_ctrl_h_in_a_field_is_backspace(self):
+        s = self.start()
+        open_form(s)
+        s.type("ab")
+        s.wait_typed("ab")
+        s.keys("C-h")
+        s.type("c")
+        s.wait_typed("ac")
+        self.leaveFormAndMenu(s)
+
+    def test_shift_home_and_o_acute_on_the_free_text_page(self):
+        s = self.start()
+        open_free_text(s)
+        s.type("abc")
+        s.wait_typed("abc")
+        s.keys("S-Home")
+        s.type("X")
+        s.wait_for(lambda: "Xabc" in s.text(), "X typed at the start of the line")
+        s.keys("End")
+        s.type(" canci")
+        s.wait_typed("Xabc canci")
+        s.type("\u00f3")
+        s.type("n")
+        s.wait_typed("Xabc cancin")
+        self.assertEqual(s.files_left(), [])
+        s.keys("PPage")
+        s.wait_gone("page 2 of 2")
+        s.settle_output()
+        self.leaveFormAndMenu(s)
+
+
 class Resize(TerminalTestCase):
     def test_too_small_a_terminal_shows_what_is_needed_then_the_screen_again(self):
         s = self.start()

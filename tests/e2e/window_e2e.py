@@ -139,8 +139,10 @@ class Run:
                                         env=environment, stdin=subprocess.DEVNULL,
                                         stdout=self.errors, stderr=self.errors)
         test.addCleanup(self.close)
-        found = self.wait_for(lambda: self.xdotool("search", "--pid", str(self.process.pid),
-                                                   check=False).split(), "the window")
+        # Only once it is mapped can it take the focus.
+        found = self.wait_for(lambda: self.xdotool("search", "--onlyvisible", "--pid",
+                                                   str(self.process.pid), check=False).split(),
+                              "the window")
         self.window = found[0]
         self.xdotool("windowfocus", "--sync", self.window)
 
@@ -298,6 +300,38 @@ class WholeApplication(unittest.TestCase):
               % (mean, 100.0 * off / (WIDTH * HEIGHT * 3), OFF_LEVELS), file=sys.stderr)
         self.assertLess(mean, MEAN_TOLERANCE)
         self.assertLess(off / (WIDTH * HEIGHT * 3), OFF_SHARE)
+
+
+class PcKeys(unittest.TestCase):
+    def test_ctrl_h_shift_home_and_o_acute_give_what_a_pc_gave(self):
+        s = Run(self)
+        s.settle()
+        s.field("", "Down")  # the coder form
+        s.page("Enter")
+        s.field("", "Tab")
+        # The abbreviation: Ctrl-H is Backspace.
+        s.type("ZX")
+        s.settle()
+        s.xdotool("key", "ctrl+h")
+        s.type("D")
+        s.page("NPage")
+        # Shift-Home is Home; ó is a letter no field takes, never Alt-S.
+        s.type("abc")
+        s.settle()
+        s.xdotool("key", "shift+Home")
+        s.type("X")
+        s.settle()
+        s.move("End")
+        s.type(" canci\u00f3n")
+        s.settle()
+        self.assertEqual(s.files_left(), [])
+        s.page("M-s")
+        self.assertEqual(s.files_left(), ["ZD-CODE.APP"])
+        s.move("space")
+        self.assertEqual(s.wait_exit(), 0)
+        with open(os.path.join(s.workdir, "ZD-CODE.APP"), "rb") as f:
+            lines = f.read().split(b"\r\n")
+        self.assertEqual(lines[-16], b"  Xabc cancin")
 
 
 class CloseOnAForm(unittest.TestCase):

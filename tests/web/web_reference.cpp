@@ -24,8 +24,8 @@
 #include "flow/main_sequence.h"
 #include "form/state.h"
 #include "machine/cp437.h"
+#include "machine/vga_text.h"
 #include "platform/memory_console.h"
-#include "platform/vga_frame.h"
 #include "test_support.h"
 #include "whole_run_answers.h"
 

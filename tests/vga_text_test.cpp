@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/vga_frame.h"
+#include "machine/vga_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "machine/cp437.h"
-#include "platform/vga_font.h"
+#include "machine/vga_font.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/vga_frame.h"
+#include "machine/vga_text.h"
 
 #include <array>
 #include <bit>
 
-#include "platform/vga_font.h"
+#include "machine/vga_font.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ ScanLines CursorScanLines(uint16_t shape) {
 VgaScreen::Shown Capture(const VideoState& video, const MouseDriverState& mouse, bool cursorOn) {
   VgaScreen::Shown shown{};
   shown.memory = video.memory;
-  for (int color = 0; color < 16; ++color) shown.colors[color] = video.dac[TextColorEntry[color]];
+  shown.colors = TextColors(video.dac);
   shown.cursorCell = -1;
   const ScanLines lines = CursorScanLines(video.cursorShape);
   const bool onScreen = video.cursorColumn >= 1 && video.cursorColumn <= ScreenColumns &&

@@ -1,27 +1,34 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/window.h"
-
 #include <SDL.h>
+
+#include "platform/window/window.h"
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
 
-#include "machine/cp437.h"
-#include "machine/key_codes.h"
-#include "platform/key_decoder.h"
-#include "platform/vga_frame.h"
+#include "machine/vga_text.h"
+#include "platform/mouse_queue.h"
+#include "platform/process.h"
+#include "platform/window/keys.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Duration = HostClock::Duration;
+using std::chrono::milliseconds;
 
 constexpr char ProgramName[] = "appgen";
 // The frame as the monitors of its day showed it: 720x400 pixels stretched to 4:3.
@@ -47,47 +54,119 @@ constexpr uint64_t FrameGapMs = 16;
 constexpr uint64_t BlinkSearchMs = 2000;
 constexpr uint64_t Never = UINT64_MAX;
 constexpr uint16_t HiddenCursorBit = 0x2000;
+// SDL's stand-ins for a display: they show nothing, so only one asked for by name is taken.
+constexpr std::string_view StandInVideoDrivers[] = {"offscreen", "dummy"};
 
-// When a key's entry applies, by the modifiers held with it (Ctrl with Alt is AltGr,
-// which types text: never a combination of ours).
-enum class KeyWhen : uint8_t { Plain, Shifted, NumLockOff, Alt };
+// Whether SDL_VIDEODRIVER (a name, or several separated by commas) names this driver.
+bool AskedFor(const char* driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!asked) return false;
+  std::string_view names = asked;
+  while (!names.empty()) {
+    const std::size_t comma = std::min(names.find(','), names.size());
+    if (SDL_strncasecmp(names.data(), driver, comma) == 0 && std::strlen(driver) == comma)
+      return true;
+    names.remove_prefix(std::min(comma + 1, names.size()));
+  }
+  return false;
+}
 
-// An SDL key and the DOS code it gives: code alone, or 0 and scan for an extended key.
-struct KeyEntry {
-  SDL_Keycode key;
-  KeyWhen when;
-  uint8_t code;
-  uint8_t scan;
+#ifndef __EMSCRIPTEN__
+// Without a runtime directory no Wayland compositor can be reached (unless WAYLAND_DISPLAY
+// is a path), and libwayland would say so on standard error before SDL moves on: SDL is
+// left to try its other drivers, so that a start without a display says one line.
+void LeaveOutUnreachableWayland() {
+  constexpr char Wayland[] = "wayland";
+  if (std::getenv("SDL_VIDEODRIVER") || std::getenv("XDG_RUNTIME_DIR")) return;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display && display[0] == '/') return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (SDL_strcasecmp(name, Wayland) == 0) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+#endif
+
+#ifndef __EMSCRIPTEN__
+// SDL's wait knows nothing of signals: a thread that waits for the process layer's wake-up
+// posts an event, so that a signal ends the wait at once.
+class SignalWatch {
+ public:
+  SignalWatch() {
+    if (SignalWakeDescriptor() < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~SignalWatch() {
+    if (!thread_.joinable()) return;
+    [[maybe_unused]] ssize_t n = write(stop_[1], "x", 1);
+    thread_.join();
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  void Watch() {
+    for (;;) {
+      struct pollfd fds[2] = {{SignalWakeDescriptor(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents) return;
+      if (fds[0].revents) {
+        DrainSignalWake();
+        SDL_Event event{};
+        event.type = SDL_USEREVENT;
+        SDL_PushEvent(&event);
+      }
+    }
+  }
+
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
 };
+#else
+struct SignalWatch {};
+#endif
 
-// Keys that type text come as text input instead; the first entry that applies wins.
-constexpr KeyEntry KeyTable[] = {
-    {SDLK_UP, KeyWhen::Plain, 0, ScanUp},
-    {SDLK_DOWN, KeyWhen::Plain, 0, ScanDown},
-    {SDLK_LEFT, KeyWhen::Plain, 0, ScanLeft},
-    {SDLK_RIGHT, KeyWhen::Plain, 0, ScanRight},
-    {SDLK_HOME, KeyWhen::Plain, 0, ScanHome},
-    {SDLK_END, KeyWhen::Plain, 0, ScanEnd},
-    {SDLK_PAGEUP, KeyWhen::Plain, 0, ScanPageUp},
-    {SDLK_PAGEDOWN, KeyWhen::Plain, 0, ScanPageDown},
-    {SDLK_DELETE, KeyWhen::Plain, 0, ScanDelete},
-    {SDLK_TAB, KeyWhen::Shifted, 0, ScanShiftTab},
-    {SDLK_TAB, KeyWhen::Plain, KeyTab, 0},
-    {SDLK_BACKSPACE, KeyWhen::Plain, KeyBackspace, 0},
-    {SDLK_RETURN, KeyWhen::Plain, KeyEnter, 0},
-    {SDLK_KP_ENTER, KeyWhen::Plain, KeyEnter, 0},
-    {SDLK_ESCAPE, KeyWhen::Plain, KeyEscape, 0},
-    {SDLK_s, KeyWhen::Alt, 0, ScanAltS},
-    // The keypad's cursor keys; with num lock on its digits come as text.
-    {SDLK_KP_8, KeyWhen::NumLockOff, 0, ScanUp},
-    {SDLK_KP_2, KeyWhen::NumLockOff, 0, ScanDown},
-    {SDLK_KP_4, KeyWhen::NumLockOff, 0, ScanLeft},
-    {SDLK_KP_6, KeyWhen::NumLockOff, 0, ScanRight},
-    {SDLK_KP_7, KeyWhen::NumLockOff, 0, ScanHome},
-    {SDLK_KP_1, KeyWhen::NumLockOff, 0, ScanEnd},
-    {SDLK_KP_9, KeyWhen::NumLockOff, 0, ScanPageUp},
-    {SDLK_KP_3, KeyWhen::NumLockOff, 0, ScanPageDown},
-    {SDLK_KP_PERIOD, KeyWhen::NumLockOff, 0, ScanDelete},
+// The real wait: SDL's own, or in a page a sleep.
+class SdlEventWait final : public WindowEventWait {
+ public:
+  explicit SdlEventWait(HostClock& clock) : clock_(clock) {}
+
+  void WaitForEvents(Duration deadline) override {
+    const Duration now = clock_.Now();
+    if (deadline <= now) return;
+    if (deadline == NoDeadline) {
+      WaitInSdl(-1);
+    } else {
+      const auto ms = std::chrono::ceil<milliseconds>(deadline - now).count();
+      WaitInSdl(static_cast<int>(std::min<int64_t>(ms, INT_MAX)));
+    }
+  }
+
+ private:
+  // timeoutMs -1: no limit.
+  static void WaitInSdl(int timeoutMs) {
+#ifdef __EMSCRIPTEN__
+    // A page can only sleep, and SDL's wait would wake it every millisecond to look: one
+    // sleep to the wake-up instead. What arrives meanwhile waits in SDL's queue.
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    const auto longest = static_cast<int>(PageLongestSleepMs);
+    emscripten_sleep(static_cast<unsigned>(timeoutMs < 0 ? longest : std::min(timeoutMs, longest)));
+#else
+    if (timeoutMs < 0) {
+      SDL_WaitEvent(nullptr);
+    } else {
+      SDL_WaitEventTimeout(nullptr, timeoutMs);
+    }
+#endif
+  }
+
+  HostClock& clock_;
 };
 
 // Keys the window keeps for itself: they toggle full screen and never reach the program.
@@ -107,22 +186,6 @@ bool HoldsAlt(uint16_t mod) {
   return (mod & KMOD_ALT) && !(mod & KMOD_CTRL);
 }
 
-bool Applies(const KeyEntry& entry, const SDL_Keysym& key) {
-  if (entry.key != key.sym) return false;
-  const bool combined = (key.mod & (KMOD_ALT | KMOD_CTRL)) != 0;
-  switch (entry.when) {
-    case KeyWhen::Plain:
-      return !combined;
-    case KeyWhen::Shifted:
-      return !combined && (key.mod & KMOD_SHIFT);
-    case KeyWhen::NumLockOff:
-      return !combined && !(key.mod & KMOD_NUM);
-    case KeyWhen::Alt:
-      return HoldsAlt(key.mod);
-  }
-  return false;
-}
-
 bool IsFullscreenKey(const SDL_Keysym& key) {
   for (const WindowKey& w : FullscreenKeys) {
     if (w.key == key.sym && w.withAlt == HoldsAlt(key.mod)) return true;
@@ -132,38 +195,6 @@ bool IsFullscreenKey(const SDL_Keysym& key) {
 
 bool IsModifierKey(SDL_Keycode key) {
   return std::find(std::begin(ModifierKeys), std::end(ModifierKeys), key) != std::end(ModifierKeys);
-}
-
-// The code points of UTF-8 text; a broken sequence is skipped.
-template <typename Take>
-void ForEachCodePoint(const char* text, Take take) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    const unsigned lead = *p++;
-    int more = 0;
-    char32_t ch = lead;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      ch = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      more = 2;
-      ch = lead & 0x0F;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-      ch = lead & 0x1F;
-    } else if (lead >= 0x80) {
-      continue;
-    }
-    bool whole = true;
-    for (; more > 0; --more) {
-      if ((*p & 0xC0) != 0x80) {
-        whole = false;
-        break;
-      }
-      ch = (ch << 6) | (*p++ & 0x3F);
-    }
-    if (whole) take(ch);
-  }
 }
 
 struct Box {
@@ -188,6 +219,8 @@ int CeilDiv(int a, int b) {
 
 class SdlWindowBackend final : public WindowBackend {
  public:
+  SdlWindowBackend(HostClock& clock, WindowEventWait& wait) : clock_(clock), wait_(wait) {}
+
   ~SdlWindowBackend() override {
     if (const char* path = std::getenv("APPGEN_DUMP_FRAME"); path && shownValid_) DumpFrame(path);
     if (scaled_) SDL_DestroyTexture(scaled_);
@@ -203,8 +236,23 @@ class SdlWindowBackend final : public WindowBackend {
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", ProgramName, 0);
     SDL_SetHint(SDL_HINT_APP_NAME, ProgramName);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The program's own signal handling ends a run in the window as everywhere else.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifndef __EMSCRIPTEN__
+    LeaveOutUnreachableWayland();
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error);
     videoUp_ = true;
+    // With no display SDL falls back to a driver that shows nothing, and the run would go
+    // on unseen for ever.
+    if (const char* driver = SDL_GetCurrentVideoDriver()) {
+      for (std::string_view standIn : StandInVideoDrivers) {
+        if (standIn == driver && !AskedFor(driver)) {
+          error = "no display, only SDL's " + std::string(driver) + " video driver";
+          return false;
+        }
+      }
+    }
     SDL_Rect usable{0, 0, ShownWidth, ShownHeight};
 #ifndef __EMSCRIPTEN__
     SDL_GetDisplayUsableBounds(0, &usable);
@@ -241,20 +289,29 @@ class SdlWindowBackend final : public WindowBackend {
   void PollInput(int timeoutMs) override {
     if (timeoutMs > 0 && KeyBuffer.empty() && mouse_.waiting.empty() &&
         !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-      idleWaits_.fetch_add(1, std::memory_order_relaxed);
+      ++idleWaits_;
     Serve(NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0)), true);
   }
 
-  void Sleep(uint32_t ms) override { Serve(NowMs() + ms, false); }
+  void Sleep(uint32_t ms) override {
+    Serve(NowMs() + ms, false);
+  }
 
-  uint64_t NowMs() override { return WholeMs(SteadyClock().Now()); }
+  uint64_t NowMs() override {
+    return WholeMs(clock_.Now());
+  }
 
   void MouseEnable() override {
     mouseOn_ = true;
     MouseDriver.present = true;
   }
 
+  // A signal first, as in every door; a closed window after.
   int TakePendingEnd() override {
+    if (const int signo = PendingEndSignal(); signo != 0 && !signalTaken_) {
+      signalTaken_ = true;
+      return 128 + signo;
+    }
     const int code = pendingEnd_;
     pendingEnd_ = 0;
     return code;
@@ -267,13 +324,19 @@ class SdlWindowBackend final : public WindowBackend {
     framePending_ = true;
     nextFrameMs_ = 0;
     DrawIfDue();
-    while (!dismissed_ && !closed_) WaitAndRead(Never);
+    while (!dismissed_ && !closed_ && PendingEndSignal() == 0) WaitAndRead(Never);
   }
 
-  bool EchoErrorsToStderr() const override { return true; }
+  bool EchoErrorsToStderr() const override {
+    return true;
+  }
 
-  std::vector<uint32_t> UploadedFrame() const override { return shown_; }
-  uint64_t IdleWaits() const override { return idleWaits_.load(std::memory_order_relaxed); }
+  std::vector<uint32_t> UploadedFrame() const override {
+    return shown_;
+  }
+  uint64_t IdleWaits() const override {
+    return idleWaits_;
+  }
 
  private:
   bool Fail(std::string& error) {
@@ -369,7 +432,9 @@ class SdlWindowBackend final : public WindowBackend {
     SDL_RenderPresent(renderer_);
   }
 
-  bool CursorShown() const { return !(Video.cursorShape & HiddenCursorBit); }
+  bool CursorShown() const {
+    return !(Video.cursorShape & HiddenCursorBit);
+  }
 
   // When a frame has to go out without the program asking: a change held back by the
   // frame gap, or the cursor's next blink.
@@ -413,7 +478,7 @@ class SdlWindowBackend final : public WindowBackend {
       const std::size_t keys = KeyBuffer.size();
       const MouseDriverState mouse = MouseDriver;
       WaitAndRead(deadline);
-      if (pendingEnd_ != 0) return;
+      if (pendingEnd_ != 0 || PendingEndSignal() != 0) return;
       if (returnOnInput && (KeyBuffer.size() != keys || MouseDriver.leftDown != mouse.leftDown ||
                             MouseDriver.x != mouse.x || MouseDriver.y != mouse.y))
         return;
@@ -423,38 +488,14 @@ class SdlWindowBackend final : public WindowBackend {
   // One wait for events, ending at the deadline or sooner when a held click or a frame
   // falls due; then everything that came is handled.
   void WaitAndRead(uint64_t deadline) {
-    const uint64_t now = NowMs();
-    uint64_t wake = std::min(deadline, NextDrawMs());
-    if (!mouse_.waiting.empty()) {
-      // Rounded up, so that the release is due when the wait ends.
-      const auto held = std::chrono::ceil<std::chrono::milliseconds>(mouse_.holdUntil);
-      wake = std::min(wake, static_cast<uint64_t>(std::max<int64_t>(held.count(), 0)));
-    }
+    const uint64_t wakeMs = std::min(deadline, NextDrawMs());
+    Duration wake = wakeMs == Never ? WindowEventWait::NoDeadline : milliseconds(wakeMs);
+    if (!mouse_.waiting.empty()) wake = std::min(wake, mouse_.holdUntil);
+    wait_.WaitForEvents(wake);
     SDL_Event event;
-    bool got = false;
-    if (wake <= now) {
-      got = SDL_PollEvent(&event);
-#ifdef __EMSCRIPTEN__
-    } else if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-      // A page can only sleep, and SDL's wait would wake it every millisecond to look: one
-      // sleep to the wake-up instead. What arrives meanwhile waits in SDL's queue.
-      emscripten_sleep(static_cast<unsigned>(std::min<uint64_t>(wake - now, PageLongestSleepMs)));
-      got = SDL_PollEvent(&event);
-    } else {
-      got = SDL_PollEvent(&event);
-#else
-    } else if (wake == Never) {
-      got = SDL_WaitEvent(&event);
-    } else {
-      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint64_t>(wake - now, INT_MAX)));
-#endif
-    }
-    if (got) {
-      Handle(event);
-      while (SDL_PollEvent(&event)) Handle(event);
-    }
+    while (SDL_PollEvent(&event)) Handle(event);
     const MouseDriverState before = MouseDriver;
-    ApplyMouse(mouse_, SteadyClock().Now(), MouseDriver);
+    ApplyMouse(mouse_, clock_.Now(), MouseDriver);
     if (MouseDriver.x != before.x || MouseDriver.y != before.y) framePending_ = true;
     DrawIfDue();
   }
@@ -522,8 +563,6 @@ class SdlWindowBackend final : public WindowBackend {
   }
 
   void Key(const SDL_Keysym& key, bool repeat) {
-    // The text of a key pressed with Alt is not typed.
-    dropText_ = HoldsAlt(key.mod);
     if (IsFullscreenKey(key)) {
       if (!repeat) ToggleFullscreen();
       return;
@@ -532,23 +571,15 @@ class SdlWindowBackend final : public WindowBackend {
       if (!repeat && !IsModifierKey(key.sym)) dismissed_ = true;
       return;
     }
-    for (const KeyEntry& entry : KeyTable) {
-      if (!Applies(entry, key)) continue;
-      KeyBuffer.push_back(entry.code);
-      if (entry.code == 0) KeyBuffer.push_back(entry.scan);
-      return;
-    }
+    std::vector<uint8_t> codes;
+    keys_.KeyDown(key, codes);
+    KeyBuffer.insert(KeyBuffer.end(), codes.begin(), codes.end());
   }
 
   void Text(const char* text) {
-    if (dropText_ || !running_) {
-      dropText_ = false;
-      return;
-    }
-    ForEachCodePoint(text, [](char32_t ch) {
-      const int code = Cp437FromUnicode(ch);
-      if (code >= ' ' && code != 0x7F) KeyBuffer.push_back(static_cast<uint8_t>(code));
-    });
+    std::vector<uint8_t> codes;
+    keys_.Text(text, codes);
+    if (running_) KeyBuffer.insert(KeyBuffer.end(), codes.begin(), codes.end());
   }
 
   void ToggleFullscreen() {
@@ -605,22 +636,32 @@ class SdlWindowBackend final : public WindowBackend {
   uint64_t nextFrameMs_ = 0;
   uint64_t blinkEdgeMs_ = 0;
   MouseQueue mouse_;
+  WindowKeys keys_;
+  HostClock& clock_;
+  WindowEventWait& wait_;
   bool mouseOn_ = false;
   bool running_ = true;
   bool closed_ = false;
   bool minimized_ = false;
   bool dismissed_ = false;
-  bool dropText_ = false;
   int pendingEnd_ = 0;
+  bool signalTaken_ = false;
+  SignalWatch signalWatch_;
   std::vector<uint32_t> shown_ = std::vector<uint32_t>(FrameWidth * FrameHeight);
   bool shownValid_ = false;
-  std::atomic<uint64_t> idleWaits_{0};
+  uint64_t idleWaits_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<WindowBackend> OpenWindowBackend(std::string& error) {
-  auto backend = std::make_unique<SdlWindowBackend>();
+std::unique_ptr<WindowBackend> OpenWindowBackend(std::string& error, HostClock& clock,
+                                                 WindowEventWait& wait) {
+  auto backend = std::make_unique<SdlWindowBackend>(clock, wait);
   if (!backend->Open(error)) return nullptr;
   return backend;
+}
+
+std::unique_ptr<WindowBackend> OpenWindowBackend(std::string& error) {
+  static SdlEventWait wait(SteadyClock());
+  return OpenWindowBackend(error, SteadyClock(), wait);
 }

@@ -37,7 +37,7 @@ class VgaScreen {
   // Everything a frame depends on, with what cannot be seen left out.
   struct Shown {
     std::array<uint8_t, ScreenCells * 2> memory;
-    std::array<DacEntry, 16> colors;
+    TextColorDac colors;
     int cursorCell;  // -1: no cursor drawn
     int cursorFirst;
     int cursorLast;
