@@ -434,6 +434,10 @@ TEST(WindowOpen, FailsCleanlyWithoutADisplay) {
   }
 }
 
+// In a sanitizer build the leak checker's tally of system libraries' suppressed leaks is
+// no line of the program's.
+constexpr char QuietSanitizer[] = "LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" ";
+
 struct DisplayCase {
   const char* setting;  // APPGEN_DISPLAY, or null for none
   const char* message;
@@ -451,7 +455,8 @@ TEST(BackendChoice, SaysWhyNoneCouldBeHad) {
   ScratchDirectory scratch;
   for (const DisplayCase& c : cases) {
     std::string command =
-        "env -u APPGEN_DISPLAY SDL_VIDEODRIVER=no-such-driver SDL_AUDIODRIVER=dummy ";
+        "env -u APPGEN_DISPLAY SDL_VIDEODRIVER=no-such-driver SDL_AUDIODRIVER=dummy " +
+        std::string(QuietSanitizer);
     if (c.setting) command += std::string("APPGEN_DISPLAY=") + c.setting + " ";
     command += std::string(APPGEN_BINARY) + " </dev/null >out 2>err";
     const int status = std::system(command.c_str());
@@ -474,7 +479,8 @@ TEST(BackendChoice, NoDisplayEndsAtOnceWithoutAskingForADriver) {
     const std::string command =
         "timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u APPGEN_DISPLAY "
         "SDL_AUDIODRIVER=dummy " +
-        std::string(setting) + APPGEN_BINARY + " x -s5 </dev/null >out 2>err";
+        std::string(QuietSanitizer) + std::string(setting) + APPGEN_BINARY +
+        " x -s5 </dev/null >out 2>err";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), 1) << command;  // timeout's 124 when it ran on
