@@ -11,6 +11,7 @@ import ctypes
 import ctypes.util
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -346,6 +347,26 @@ class CloseOnAForm(unittest.TestCase):
         self.assertEqual(s.files_left(), [])
         self.assertEqual(s.temporary_files_left(), [])
         self.assertEqual(s.stderr(), "")
+
+
+class Signals(unittest.TestCase):
+    def test_every_end_signal_ends_the_window_by_that_signal_with_nothing_left(self):
+        # As in the terminal: the run unwinds and the process ends by the signal (128 + N
+        # to a shell); only a closed window is 129. One after another: keys go to the
+        # window that has the focus.
+        for signo in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1,
+                      signal.SIGQUIT]:
+            with self.subTest(signal=signo.name):
+                s = Run(self)
+                s.settle()
+                s.page("Enter")
+                s.type("Zed")
+                s.settle()
+                s.process.send_signal(signo)
+                self.assertEqual(s.wait_exit(), -signo)
+                self.assertEqual(s.files_left(), [])
+                self.assertEqual(s.temporary_files_left(), [])
+                s.close()
 
 
 class SoundError(unittest.TestCase):
