@@ -18,6 +18,7 @@
 #include "machine/key_codes.h"
 #include "platform/key_decoder.h"
 #include "platform/vga_frame.h"
+#include "platform/window/page_wait.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ constexpr char ProgramName[] = "appgen";
 constexpr int ShownWidth = 720;
 constexpr int ShownHeight = 400;
 constexpr Uint32 WindowFlags = 0;
-// The longest a wait sleeps before it looks for input again.
-constexpr uint64_t PageLongestSleepMs = 50;
 #else
 constexpr int ShownWidth = 720;
 constexpr int ShownHeight = 540;
@@ -440,8 +439,8 @@ class SdlWindowBackend final : public WindowBackend {
 #ifdef __EMSCRIPTEN__
     } else if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
       // A page can only sleep, and SDL's wait would wake it every millisecond to look: one
-      // sleep to the wake-up instead. What arrives meanwhile waits in SDL's queue.
-      emscripten_sleep(static_cast<unsigned>(std::min<uint64_t>(wake - now, PageLongestSleepMs)));
+      // sleep to the wake-up instead, cut short by whatever input the page hears.
+      PageWait(wake - now);
       got = SDL_PollEvent(&event);
     } else {
       got = SDL_PollEvent(&event);

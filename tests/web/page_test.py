@@ -32,6 +32,12 @@ SCANS = {80: ("ArrowDown", "ArrowDown", 40), 72: ("ArrowUp", "ArrowUp", 38),
          71: ("Home", "Home", 36), 79: ("End", "End", 35), 75: ("ArrowLeft", "ArrowLeft", 37),
          77: ("ArrowRight", "ArrowRight", 39), 83: ("Delete", "Delete", 46)}
 ALT_S = 31
+TYPIST_PACE_MS = 50
+# How long after Tab the first letter of the next field comes, in each try: every 5 ms
+# from 10 to 80, twice.
+TAB_TO_LETTER_MS = tuple(range(10, 81, 5)) * 2
+SHIFT_MODIFIER = 8
+SHIFT_TAB = 15
 ALT_MODIFIER = 1
 
 
@@ -90,6 +96,16 @@ def SolidCells(frame):
     return cells
 
 
+# The character of a cell, without the lines the cursor blinks on.
+CELL_HASH = """((column, row) => {
+  const d = document.getElementById('canvas').getContext('2d')
+    .getImageData((column - 1) * 9, (row - 1) * 16, 9, 12).data;
+  let h = 2166136261;
+  for (let i = 0; i < d.length; ++i) h = Math.imul(h ^ d[i], 16777619);
+  return h >>> 0;
+})"""
+
+
 # Records each keydown as it reaches the page after the program's own handlers.
 WATCH_KEYS = """(() => {
   window.keysSeen = [];
@@ -139,6 +155,11 @@ class Page:
         self.browser.KeyDown(key, code, key_code, text=text, modifiers=modifiers)
         self.browser.KeyUp(key, code, key_code, modifiers=modifiers)
 
+    def ShiftTab(self):
+        self.browser.KeyDown("Shift", "ShiftLeft", 16, modifiers=SHIFT_MODIFIER)
+        self.Key("Tab", "Tab", 9, modifiers=SHIFT_MODIFIER)
+        self.browser.KeyUp("Shift", "ShiftLeft", 16)
+
     def AltS(self):
         self.browser.KeyDown("Alt", "AltLeft", 18, modifiers=ALT_MODIFIER)
         self.Key("s", "KeyS", 83, modifiers=ALT_MODIFIER)
@@ -167,6 +188,39 @@ class Page:
         time.sleep(0.1)
         self.browser.Mouse("mouseReleased", x, y, button="left", clicks=1)
 
+    def Send(self, step):
+        """One step of the reference tool's script, sent at once."""
+        if "key" in step:
+            self.Key(*KEYS[step["key"]])
+        elif "scan" in step and step["scan"] == ALT_S:
+            self.AltS()
+        elif "scan" in step and step["scan"] == SHIFT_TAB:
+            self.ShiftTab()
+        elif "scan" in step:
+            self.Key(*SCANS[step["scan"]])
+        elif "click" in step:
+            self.Click(*step["click"])
+        else:
+            raise ValueError(f"unknown step {step}")
+
+    def TypeAtPace(self, steps, pace_ms):
+        """The script as a typist sends it: each key pace_ms after the one before, whatever
+        the program is doing; the script's own waits are the pace's."""
+        keys = []
+        for step in steps:
+            if "text" in step:
+                keys += [{"char": ch} for ch in step["text"]]
+            elif "wait" not in step:
+                keys.append(step)
+        due = time.monotonic()
+        for key in keys:
+            time.sleep(max(0.0, due - time.monotonic()))
+            if "char" in key:
+                self.Char(key["char"])
+            else:
+                self.Send(key)
+            due = max(due + pace_ms / 1000, time.monotonic())
+
     def Step(self, step):
         """One step of the reference tool's script, each key sent once the program waits."""
         if "wait" in step:
@@ -179,16 +233,7 @@ class Page:
                 self.Settle(before)
             return
         before = self.IdleWaits()
-        if "key" in step:
-            self.Key(*KEYS[step["key"]])
-        elif "scan" in step and step["scan"] == ALT_S:
-            self.AltS()
-        elif "scan" in step:
-            self.Key(*SCANS[step["scan"]])
-        elif "click" in step:
-            self.Click(*step["click"])
-        else:
-            raise ValueError(f"unknown step {step}")
+        self.Send(step)
         self.Settle(before)
 
 
@@ -216,13 +261,27 @@ class Suite:
     def Open(self, browser, query=""):
         return Page(browser, self.url + query)
 
+    def NativeApplication(self):
+        """The whole run's file as the native program writes it: its name and bytes."""
+        expected_dir = os.path.join(self.scratch, "native")
+        if not os.path.isdir(expected_dir):
+            os.makedirs(expected_dir)
+            self.Reference("file", expected_dir)
+        name, = os.listdir(expected_dir)
+        with open(os.path.join(expected_dir, name), "rb") as f:
+            return name, f.read()
+
+    def Downloaded(self, browser, name, timeout=10):
+        downloaded = os.path.join(browser.downloads, name)
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(downloaded) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        with open(downloaded, "rb") as f:
+            return f.read()
+
     def TestWholeApplication(self):
         """Typed and clicked from the title to the download; the title frame on the way."""
-        expected_dir = os.path.join(self.scratch, "native")
-        os.makedirs(expected_dir)
-        name = self.Reference("file", expected_dir).strip()
-        with open(os.path.join(expected_dir, name), "rb") as f:
-            expected = f.read()
+        name, expected = self.NativeApplication()
         steps = [json.loads(line) for line in self.Reference("steps", "application").splitlines()]
         with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser)
@@ -238,12 +297,7 @@ class Suite:
             browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
             assert page.Eval("window.appgen.exitCode") == 0
             assert page.Eval("window.appgen.files") == [name]
-            downloaded = os.path.join(browser.downloads, name)
-            deadline = time.monotonic() + 10
-            while not os.path.exists(downloaded) and time.monotonic() < deadline:
-                time.sleep(0.1)
-            with open(downloaded, "rb") as f:
-                got = f.read()
+            got = self.Downloaded(browser, name)
             assert got == expected, f"{name}: {len(got)} bytes downloaded, {len(expected)} expected"
             # The closing screen stays, the page has neither scrolled nor gone anywhere, and
             # the file can be had again.
@@ -261,6 +315,55 @@ class Suite:
             assert {"Tab", "Enter", "ArrowDown", "PageDown", "s"} <= kept, kept
             assert kept.isdisjoint({"Z", "e", "d", "x"}), kept & {"Z", "e", "d", "x"}
             assert "e" in let_through, let_through
+
+    def TestTypistPace(self):
+        """The whole application typed at 50 ms a key, without waiting for the program: every
+        letter is kept, the first of a field too, as the native run keeps it."""
+        name, expected = self.NativeApplication()
+        steps = [json.loads(line) for line in self.Reference("steps", "application").splitlines()]
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            # The menu's keys one by one, and the form typed once it has faded in, as a
+            # typist would: what is typed during a fade is typed ahead, natively too.
+            form = next(i for i, step in enumerate(steps) if "wait" in step)
+            for step in steps[:form]:
+                page.Step(step)
+            page.TypeAtPace(steps[form:], TYPIST_PACE_MS)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            files = page.Eval("window.appgen.files")
+            got = self.Downloaded(browser, files[0])
+            assert files == [name], (files, got.decode("cp437"))
+            assert got == expected, f"{name}: {got!r}"
+
+    def TestLetterRightAfterTab(self):
+        """A letter that follows Tab by a few ms to 80 ms is the first of the field Tab went
+        to: the short fields throw away only what was typed before they started."""
+        abbreviation = (43, 3)
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            page.Step({"key": 13})
+            page.Step({"wait": 200})
+            page.Step({"text": "Zed"})
+            empty = None
+            lost = []
+            for delay_ms in TAB_TO_LETTER_MS:
+                page.Key(*KEYS[9])
+                time.sleep(delay_ms / 1000)
+                before = page.IdleWaits()
+                page.Char("A")
+                page.Settle(before)
+                time.sleep(0.1)  # past the frame gap: the letter is on the canvas
+                cell = page.Eval(CELL_HASH + f"({abbreviation[0]}, {abbreviation[1]})")
+                page.Step({"key": 8})
+                time.sleep(0.1)
+                if empty is None:
+                    empty = page.Eval(CELL_HASH + f"({abbreviation[0]}, {abbreviation[1]})")
+                if cell == empty:
+                    lost.append(delay_ms)
+                page.Step({"scan": SHIFT_TAB})
+            assert not lost, f"the letter was lost so many ms after Tab: {lost}"
 
     def TestMusicPlays(self):
         """The music is rendered into the page's audio output while the menu is up."""
