@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program in a browser page: the window back-end on the page's canvas, the sound options
-// from the page's address, and every application file the run writes handed to the browser
+// from the page's address, and every application file the run saves handed to the browser
 // as a download. The file system is the page's memory; the current directory is its root.
 #include <SDL.h>
 #include <emscripten.h>
@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,6 @@
 
 namespace {
 
-constexpr char ApplicationFileSuffix[] = ".APP";
 constexpr uint32_t LastFrameMs = 50;
 
 // clang-format off
@@ -50,30 +48,18 @@ EM_JS(void, PageRunEnded, (int exitCode), {
 });
 // clang-format on
 
-// A hidden file is never one: it is what a writer puts in place under another name.
-bool IsApplicationFileName(const std::string& name) {
-  const std::size_t suffix = sizeof ApplicationFileSuffix - 1;
-  return name.size() > suffix && name[0] != '.' &&
-         name.compare(name.size() - suffix, suffix, ApplicationFileSuffix) == 0;
-}
-
-// Shows what the window back-end shows and hands each application file that appears in the
-// current directory to the page. The writer is left as it is: a file counts once it has its
-// name, whichever way it got it.
+// Shows what the window back-end shows and hands each file the run saves to the page, as
+// the save tells of it: whatever its name, and only once it is whole.
 class PageBackend final : public Backend {
  public:
   explicit PageBackend(std::unique_ptr<WindowBackend> window) : window_(std::move(window)) {}
 
   uint64_t IdleWaits() const { return window_->IdleWaits(); }
 
-  // Files are looked for when the screen has changed: the run shows something new after
-  // every write (the closing screen, an error line), and a look costs file system calls.
   void Present() override {
-    const bool changed = Video.changed;
     window_->Present();
     if (!presented_) PageFirstFrame();
     presented_ = true;
-    if (changed) OfferNewFiles();
   }
   void PollInput(int timeoutMs) override { window_->PollInput(timeoutMs); }
   void Sleep(uint32_t ms) override { window_->Sleep(ms); }
@@ -82,23 +68,16 @@ class PageBackend final : public Backend {
   int TakePendingEnd() override { return window_->TakePendingEnd(); }
   bool EchoErrorsToStderr() const override { return window_->EchoErrorsToStderr(); }
 
-  void OfferNewFiles() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
-      const std::string name = entry.path().filename().string();
-      if (!entry.is_regular_file(error) || !IsApplicationFileName(name) || offered_.count(name))
-        continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                       std::istreambuf_iterator<char>()};
-      offered_.insert(name);
-      PageFileWritten(name.c_str(), bytes.data(), bytes.size());
-    }
+  void FileSaved(const std::string& path) override {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    const std::string name = std::filesystem::path(path).filename().string();
+    PageFileWritten(name.c_str(), bytes.data(), bytes.size());
   }
 
  private:
   std::unique_ptr<WindowBackend> window_;
-  std::set<std::string> offered_;
   bool presented_ = false;
 };
 
@@ -141,7 +120,6 @@ int main() {
   // The last frame may be held back for the frame rate; let it out before the page is left
   // to itself.
   page.Sleep(LastFrameMs);
-  page.OfferNewFiles();
   PageRunEnded(exitCode);
   return exitCode;
 }

@@ -261,12 +261,12 @@ class Suite:
     def Open(self, browser, query=""):
         return Page(browser, self.url + query)
 
-    def NativeApplication(self):
-        """The whole run's file as the native program writes it: its name and bytes."""
-        expected_dir = os.path.join(self.scratch, "native")
+    def NativeApplication(self, run="application"):
+        """The file of a run as the native program writes it: its name and bytes."""
+        expected_dir = os.path.join(self.scratch, "native-" + run)
         if not os.path.isdir(expected_dir):
             os.makedirs(expected_dir)
-            self.Reference("file", expected_dir)
+            self.Reference("file", expected_dir, run)
         name, = os.listdir(expected_dir)
         with open(os.path.join(expected_dir, name), "rb") as f:
             return name, f.read()
@@ -278,6 +278,19 @@ class Suite:
             time.sleep(0.1)
         with open(downloaded, "rb") as f:
             return f.read()
+
+    def OnlyDownload(self, browser, timeout=10):
+        """The one file downloaded, under whatever name the browser gave it: its bytes."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            names = [n for n in os.listdir(browser.downloads) if not n.endswith(".crdownload")]
+            if names:
+                assert len(names) == 1, names
+                time.sleep(0.2)  # written whole
+                with open(os.path.join(browser.downloads, names[0]), "rb") as f:
+                    return f.read()
+            time.sleep(0.1)
+        raise AssertionError("nothing was downloaded")
 
     def TestWholeApplication(self):
         """Typed and clicked from the title to the download; the title frame on the way."""
@@ -364,6 +377,24 @@ class Suite:
                     lost.append(delay_ms)
                 page.Step({"scan": SHIFT_TAB})
             assert not lost, f"the letter was lost so many ms after Tab: {lost}"
+
+    def TestNameLikeAHiddenFile(self):
+        """An abbreviation that starts with "." saves a file whose name does: the page offers
+        it all the same, and the browser downloads the bytes the native run writes."""
+        name, expected = self.NativeApplication("dot-name")
+        assert name.startswith("."), name
+        steps = [json.loads(line) for line in self.Reference("steps", "dot-name").splitlines()]
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            for step in steps:
+                page.Step(step)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            assert page.Eval("window.appgen.files") == [name], page.Eval("window.appgen.files")
+            again = page.Eval("[document.getElementById('again').hidden, "
+                              "document.getElementById('again').download]")
+            assert again == [False, name], again
+            assert self.OnlyDownload(browser) == expected
 
     def TestMusicPlays(self):
         """The music is rendered into the page's audio output while the menu is up."""
