@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flow/main_sequence.h"
@@ -22,6 +23,10 @@
 namespace {
 
 constexpr uint32_t LastFrameMs = 50;
+// Where the title's menu stands: the words of its first two items.
+constexpr int MenuFirstRow = 19;
+constexpr int MenuWordsColumn = 31;
+constexpr std::string_view MenuWords[] = {"aRTIST   aPPLICATION", "cODER    aPPLICATION"};
 
 // clang-format off
 // The value of midas= in the page's query string, or null.
@@ -43,13 +48,44 @@ EM_JS(void, PageFileWritten, (const char* name, const uint8_t* bytes, size_t siz
     Module.onFileWritten(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
 
+// Whether leaving the page now would throw away an application in the making.
+EM_JS(void, PageAskBeforeLeaving, (bool ask), {
+  if (Module.onAskBeforeLeaving) Module.onAskBeforeLeaving(ask);
+});
+
 EM_JS(void, PageRunEnded, (int exitCode), {
   if (Module.onRunEnded) Module.onRunEnded(exitCode);
 });
 // clang-format on
 
+bool ShowsText(int column, int row, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t cell = static_cast<std::size_t>((row - 1) * ScreenColumns + column - 1) + i;
+    if (Video.memory[cell * 2] != static_cast<uint8_t>(text[i])) return false;
+  }
+  return true;
+}
+
+bool ShowsMenu() {
+  for (std::size_t i = 0; i < std::size(MenuWords); ++i) {
+    if (!ShowsText(MenuWordsColumn, MenuFirstRow + static_cast<int>(i), MenuWords[i]))
+      return false;
+  }
+  return true;
+}
+
+bool ShowsNothing() {
+  for (int cell = 0; cell < ScreenCells; ++cell) {
+    const uint8_t ch = Video.memory[static_cast<std::size_t>(cell) * 2];
+    if (ch != ' ' && ch != 0) return false;
+  }
+  return true;
+}
+
 // Shows what the window back-end shows and hands each file the run saves to the page, as
-// the save tells of it: whatever its name, and only once it is whole.
+// the save tells of it: whatever its name, and only once it is whole. It also tells the
+// page when leaving would lose answers: from the first page after the menu until the save,
+// read off the screen (the menu's title and the blank screens between pages lose nothing).
 class PageBackend final : public Backend {
  public:
   explicit PageBackend(std::unique_ptr<WindowBackend> window) : window_(std::move(window)) {}
@@ -57,6 +93,7 @@ class PageBackend final : public Backend {
   uint64_t IdleWaits() const { return window_->IdleWaits(); }
 
   void Present() override {
+    if (Video.changed) AskBeforeLeaving(!saved_ && !ShowsMenu() && !ShowsNothing());
     window_->Present();
     if (!presented_) PageFirstFrame();
     presented_ = true;
@@ -74,11 +111,21 @@ class PageBackend final : public Backend {
                                      std::istreambuf_iterator<char>()};
     const std::string name = std::filesystem::path(path).filename().string();
     PageFileWritten(name.c_str(), bytes.data(), bytes.size());
+    saved_ = true;
+    AskBeforeLeaving(false);
+  }
+
+  void AskBeforeLeaving(bool ask) {
+    if (ask == asking_) return;
+    asking_ = ask;
+    PageAskBeforeLeaving(ask);
   }
 
  private:
   std::unique_ptr<WindowBackend> window_;
   bool presented_ = false;
+  bool saved_ = false;
+  bool asking_ = false;
 };
 
 PageBackend* Page = nullptr;
@@ -120,6 +167,7 @@ int main() {
   // The last frame may be held back for the frame rate; let it out before the page is left
   // to itself.
   page.Sleep(LastFrameMs);
+  page.AskBeforeLeaving(false);
   PageRunEnded(exitCode);
   return exitCode;
 }

@@ -396,6 +396,41 @@ class Suite:
             assert again == [False, name], again
             assert self.OnlyDownload(browser) == expected
 
+    def TestLeavingAsksFirst(self):
+        """From the first form until the save, a reload asks first, and staying keeps the run
+        going; on the menu and once the file is saved the page is left without a word."""
+        steps = [json.loads(line) for line in self.Reference("steps", "dot-name").splitlines()]
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+
+            def Asks():
+                return page.Eval("window.appgen.asksBeforeLeaving")
+
+            assert not Asks(), "asks on the menu"
+            page.Step(steps[0])  # Enter: the form
+            page.Step({"wait": 300})
+            assert Asks(), "does not ask on the form"
+            list(browser.Events())
+            page.Eval("setTimeout(() => location.reload(), 0)")
+            dialog = browser.WaitForEvent("Page.javascriptDialogOpening")
+            assert dialog and dialog["params"]["type"] == "beforeunload", dialog
+            browser.Call("Page.handleJavaScriptDialog", accept=False)
+            # Stayed: the run goes on where it was.
+            page.Step({"key": 27})
+            page.Step({"wait": 500})
+            assert not Asks(), "asks on the menu after the form"
+            for step in steps:
+                page.Step(step)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            assert page.Eval("window.appgen.files") == [self.NativeApplication("dot-name")[0]]
+            assert not Asks(), "asks after the save"
+            list(browser.Events())
+            page.Eval("setTimeout(() => location.reload(), 0)")
+            assert browser.WaitForEvent("Page.javascriptDialogOpening", timeout=2) is None
+            browser.WaitFor("window.appgen && window.appgen.firstFrameMs && "
+                            "window.appgen.exitCode === null")
+
     def TestMusicPlays(self):
         """The music is rendered into the page's audio output while the menu is up."""
         with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
