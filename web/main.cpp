@@ -68,8 +68,7 @@ bool ShowsText(int column, int row, std::string_view text) {
 
 bool ShowsMenu() {
   for (std::size_t i = 0; i < std::size(MenuWords); ++i) {
-    if (!ShowsText(MenuWordsColumn, MenuFirstRow + static_cast<int>(i), MenuWords[i]))
-      return false;
+    if (!ShowsText(MenuWordsColumn, MenuFirstRow + static_cast<int>(i), MenuWords[i])) return false;
   }
   return true;
 }
