@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program in a browser page: the window back-end on the page's canvas, the sound options
-// from the page's address, and every application file the run writes handed to the browser
+// from the page's address, and every application file the run saves handed to the browser
 // as a download. The file system is the page's memory; the current directory is its root.
 #include <SDL.h>
 #include <emscripten.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flow/main_sequence.h"
@@ -22,8 +22,11 @@
 
 namespace {
 
-constexpr char ApplicationFileSuffix[] = ".APP";
 constexpr uint32_t LastFrameMs = 50;
+// Where the title's menu stands: the words of its first two items.
+constexpr int MenuFirstRow = 19;
+constexpr int MenuWordsColumn = 31;
+constexpr std::string_view MenuWords[] = {"aRTIST   aPPLICATION", "cODER    aPPLICATION"};
 
 // clang-format off
 // The value of midas= in the page's query string, or null.
@@ -45,35 +48,54 @@ EM_JS(void, PageFileWritten, (const char* name, const uint8_t* bytes, size_t siz
     Module.onFileWritten(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
 
+// Whether leaving the page now would throw away an application in the making.
+EM_JS(void, PageAskBeforeLeaving, (bool ask), {
+  if (Module.onAskBeforeLeaving) Module.onAskBeforeLeaving(ask);
+});
+
 EM_JS(void, PageRunEnded, (int exitCode), {
   if (Module.onRunEnded) Module.onRunEnded(exitCode);
 });
 // clang-format on
 
-// A hidden file is never one: it is what a writer puts in place under another name.
-bool IsApplicationFileName(const std::string& name) {
-  const std::size_t suffix = sizeof ApplicationFileSuffix - 1;
-  return name.size() > suffix && name[0] != '.' &&
-         name.compare(name.size() - suffix, suffix, ApplicationFileSuffix) == 0;
+bool ShowsText(int column, int row, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t cell = static_cast<std::size_t>((row - 1) * ScreenColumns + column - 1) + i;
+    if (Video.memory[cell * 2] != static_cast<uint8_t>(text[i])) return false;
+  }
+  return true;
 }
 
-// Shows what the window back-end shows and hands each application file that appears in the
-// current directory to the page. The writer is left as it is: a file counts once it has its
-// name, whichever way it got it.
+bool ShowsMenu() {
+  for (std::size_t i = 0; i < std::size(MenuWords); ++i) {
+    if (!ShowsText(MenuWordsColumn, MenuFirstRow + static_cast<int>(i), MenuWords[i])) return false;
+  }
+  return true;
+}
+
+bool ShowsNothing() {
+  for (int cell = 0; cell < ScreenCells; ++cell) {
+    const uint8_t ch = Video.memory[static_cast<std::size_t>(cell) * 2];
+    if (ch != ' ' && ch != 0) return false;
+  }
+  return true;
+}
+
+// Shows what the window back-end shows and hands each file the run saves to the page, as
+// the save tells of it: whatever its name, and only once it is whole. It also tells the
+// page when leaving would lose answers: from the first page after the menu until the save,
+// read off the screen (the menu's title and the blank screens between pages lose nothing).
 class PageBackend final : public Backend {
  public:
   explicit PageBackend(std::unique_ptr<WindowBackend> window) : window_(std::move(window)) {}
 
   uint64_t IdleWaits() const { return window_->IdleWaits(); }
 
-  // Files are looked for when the screen has changed: the run shows something new after
-  // every write (the closing screen, an error line), and a look costs file system calls.
   void Present() override {
-    const bool changed = Video.changed;
+    if (Video.changed) AskBeforeLeaving(!saved_ && !ShowsMenu() && !ShowsNothing());
     window_->Present();
     if (!presented_) PageFirstFrame();
     presented_ = true;
-    if (changed) OfferNewFiles();
   }
   void PollInput(int timeoutMs) override { window_->PollInput(timeoutMs); }
   void Sleep(uint32_t ms) override { window_->Sleep(ms); }
@@ -82,24 +104,27 @@ class PageBackend final : public Backend {
   int TakePendingEnd() override { return window_->TakePendingEnd(); }
   bool EchoErrorsToStderr() const override { return window_->EchoErrorsToStderr(); }
 
-  void OfferNewFiles() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
-      const std::string name = entry.path().filename().string();
-      if (!entry.is_regular_file(error) || !IsApplicationFileName(name) || offered_.count(name))
-        continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                       std::istreambuf_iterator<char>()};
-      offered_.insert(name);
-      PageFileWritten(name.c_str(), bytes.data(), bytes.size());
-    }
+  void FileSaved(const std::string& path) override {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    const std::string name = std::filesystem::path(path).filename().string();
+    PageFileWritten(name.c_str(), bytes.data(), bytes.size());
+    saved_ = true;
+    AskBeforeLeaving(false);
+  }
+
+  void AskBeforeLeaving(bool ask) {
+    if (ask == asking_) return;
+    asking_ = ask;
+    PageAskBeforeLeaving(ask);
   }
 
  private:
   std::unique_ptr<WindowBackend> window_;
-  std::set<std::string> offered_;
   bool presented_ = false;
+  bool saved_ = false;
+  bool asking_ = false;
 };
 
 PageBackend* Page = nullptr;
@@ -141,7 +166,7 @@ int main() {
   // The last frame may be held back for the frame rate; let it out before the page is left
   // to itself.
   page.Sleep(LastFrameMs);
-  page.OfferNewFiles();
+  page.AskBeforeLeaving(false);
   PageRunEnded(exitCode);
   return exitCode;
 }

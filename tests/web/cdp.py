@@ -113,6 +113,21 @@ class Browser:
             except queue.Empty:
                 return
 
+    def WaitForEvent(self, method, timeout=5):
+        """The next event of that kind to arrive within the timeout, or None; the events
+        of other kinds that come first are dropped."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            try:
+                event = self._events.get(timeout=left)
+            except queue.Empty:
+                return None
+            if event.get("method") == method:
+                return event
+
     def Evaluate(self, expression):
         result = self.Call("Runtime.evaluate", expression=expression, returnByValue=True,
                            awaitPromise=True)

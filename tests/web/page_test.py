@@ -32,6 +32,12 @@ SCANS = {80: ("ArrowDown", "ArrowDown", 40), 72: ("ArrowUp", "ArrowUp", 38),
          71: ("Home", "Home", 36), 79: ("End", "End", 35), 75: ("ArrowLeft", "ArrowLeft", 37),
          77: ("ArrowRight", "ArrowRight", 39), 83: ("Delete", "Delete", 46)}
 ALT_S = 31
+TYPIST_PACE_MS = 50
+# How long after Tab the first letter of the next field comes, in each try: every 5 ms
+# from 10 to 80, twice.
+TAB_TO_LETTER_MS = tuple(range(10, 81, 5)) * 2
+SHIFT_MODIFIER = 8
+SHIFT_TAB = 15
 ALT_MODIFIER = 1
 
 
@@ -90,6 +96,16 @@ def SolidCells(frame):
     return cells
 
 
+# The character of a cell, without the lines the cursor blinks on.
+CELL_HASH = """((column, row) => {
+  const d = document.getElementById('canvas').getContext('2d')
+    .getImageData((column - 1) * 9, (row - 1) * 16, 9, 12).data;
+  let h = 2166136261;
+  for (let i = 0; i < d.length; ++i) h = Math.imul(h ^ d[i], 16777619);
+  return h >>> 0;
+})"""
+
+
 # Records each keydown as it reaches the page after the program's own handlers.
 WATCH_KEYS = """(() => {
   window.keysSeen = [];
@@ -139,6 +155,11 @@ class Page:
         self.browser.KeyDown(key, code, key_code, text=text, modifiers=modifiers)
         self.browser.KeyUp(key, code, key_code, modifiers=modifiers)
 
+    def ShiftTab(self):
+        self.browser.KeyDown("Shift", "ShiftLeft", 16, modifiers=SHIFT_MODIFIER)
+        self.Key("Tab", "Tab", 9, modifiers=SHIFT_MODIFIER)
+        self.browser.KeyUp("Shift", "ShiftLeft", 16)
+
     def AltS(self):
         self.browser.KeyDown("Alt", "AltLeft", 18, modifiers=ALT_MODIFIER)
         self.Key("s", "KeyS", 83, modifiers=ALT_MODIFIER)
@@ -167,6 +188,39 @@ class Page:
         time.sleep(0.1)
         self.browser.Mouse("mouseReleased", x, y, button="left", clicks=1)
 
+    def Send(self, step):
+        """One step of the reference tool's script, sent at once."""
+        if "key" in step:
+            self.Key(*KEYS[step["key"]])
+        elif "scan" in step and step["scan"] == ALT_S:
+            self.AltS()
+        elif "scan" in step and step["scan"] == SHIFT_TAB:
+            self.ShiftTab()
+        elif "scan" in step:
+            self.Key(*SCANS[step["scan"]])
+        elif "click" in step:
+            self.Click(*step["click"])
+        else:
+            raise ValueError(f"unknown step {step}")
+
+    def TypeAtPace(self, steps, pace_ms):
+        """The script as a typist sends it: each key pace_ms after the one before, whatever
+        the program is doing; the script's own waits are the pace's."""
+        keys = []
+        for step in steps:
+            if "text" in step:
+                keys += [{"char": ch} for ch in step["text"]]
+            elif "wait" not in step:
+                keys.append(step)
+        due = time.monotonic()
+        for key in keys:
+            time.sleep(max(0.0, due - time.monotonic()))
+            if "char" in key:
+                self.Char(key["char"])
+            else:
+                self.Send(key)
+            due = max(due + pace_ms / 1000, time.monotonic())
+
     def Step(self, step):
         """One step of the reference tool's script, each key sent once the program waits."""
         if "wait" in step:
@@ -179,16 +233,7 @@ class Page:
                 self.Settle(before)
             return
         before = self.IdleWaits()
-        if "key" in step:
-            self.Key(*KEYS[step["key"]])
-        elif "scan" in step and step["scan"] == ALT_S:
-            self.AltS()
-        elif "scan" in step:
-            self.Key(*SCANS[step["scan"]])
-        elif "click" in step:
-            self.Click(*step["click"])
-        else:
-            raise ValueError(f"unknown step {step}")
+        self.Send(step)
         self.Settle(before)
 
 
@@ -216,13 +261,40 @@ class Suite:
     def Open(self, browser, query=""):
         return Page(browser, self.url + query)
 
+    def NativeApplication(self, run="application"):
+        """The file of a run as the native program writes it: its name and bytes."""
+        expected_dir = os.path.join(self.scratch, "native-" + run)
+        if not os.path.isdir(expected_dir):
+            os.makedirs(expected_dir)
+            self.Reference("file", expected_dir, run)
+        name, = os.listdir(expected_dir)
+        with open(os.path.join(expected_dir, name), "rb") as f:
+            return name, f.read()
+
+    def Downloaded(self, browser, name, timeout=10):
+        downloaded = os.path.join(browser.downloads, name)
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(downloaded) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        with open(downloaded, "rb") as f:
+            return f.read()
+
+    def OnlyDownload(self, browser, timeout=10):
+        """The one file downloaded, under whatever name the browser gave it: its bytes."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            names = [n for n in os.listdir(browser.downloads) if not n.endswith(".crdownload")]
+            if names:
+                assert len(names) == 1, names
+                time.sleep(0.2)  # written whole
+                with open(os.path.join(browser.downloads, names[0]), "rb") as f:
+                    return f.read()
+            time.sleep(0.1)
+        raise AssertionError("nothing was downloaded")
+
     def TestWholeApplication(self):
         """Typed and clicked from the title to the download; the title frame on the way."""
-        expected_dir = os.path.join(self.scratch, "native")
-        os.makedirs(expected_dir)
-        name = self.Reference("file", expected_dir).strip()
-        with open(os.path.join(expected_dir, name), "rb") as f:
-            expected = f.read()
+        name, expected = self.NativeApplication()
         steps = [json.loads(line) for line in self.Reference("steps", "application").splitlines()]
         with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser)
@@ -238,12 +310,7 @@ class Suite:
             browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
             assert page.Eval("window.appgen.exitCode") == 0
             assert page.Eval("window.appgen.files") == [name]
-            downloaded = os.path.join(browser.downloads, name)
-            deadline = time.monotonic() + 10
-            while not os.path.exists(downloaded) and time.monotonic() < deadline:
-                time.sleep(0.1)
-            with open(downloaded, "rb") as f:
-                got = f.read()
+            got = self.Downloaded(browser, name)
             assert got == expected, f"{name}: {len(got)} bytes downloaded, {len(expected)} expected"
             # The closing screen stays, the page has neither scrolled nor gone anywhere, and
             # the file can be had again.
@@ -261,6 +328,108 @@ class Suite:
             assert {"Tab", "Enter", "ArrowDown", "PageDown", "s"} <= kept, kept
             assert kept.isdisjoint({"Z", "e", "d", "x"}), kept & {"Z", "e", "d", "x"}
             assert "e" in let_through, let_through
+
+    def TestTypistPace(self):
+        """The whole application typed at 50 ms a key, without waiting for the program: every
+        letter is kept, the first of a field too, as the native run keeps it."""
+        name, expected = self.NativeApplication()
+        steps = [json.loads(line) for line in self.Reference("steps", "application").splitlines()]
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            # The menu's keys one by one, and the form typed once it has faded in, as a
+            # typist would: what is typed during a fade is typed ahead, natively too.
+            form = next(i for i, step in enumerate(steps) if "wait" in step)
+            for step in steps[:form]:
+                page.Step(step)
+            page.TypeAtPace(steps[form:], TYPIST_PACE_MS)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            files = page.Eval("window.appgen.files")
+            got = self.Downloaded(browser, files[0])
+            assert files == [name], (files, got.decode("cp437"))
+            assert got == expected, f"{name}: {got!r}"
+
+    def TestLetterRightAfterTab(self):
+        """A letter that follows Tab by a few ms to 80 ms is the first of the field Tab went
+        to: the short fields throw away only what was typed before they started."""
+        abbreviation = (43, 3)
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            page.Step({"key": 13})
+            page.Step({"wait": 200})
+            page.Step({"text": "Zed"})
+            empty = None
+            lost = []
+            for delay_ms in TAB_TO_LETTER_MS:
+                page.Key(*KEYS[9])
+                time.sleep(delay_ms / 1000)
+                before = page.IdleWaits()
+                page.Char("A")
+                page.Settle(before)
+                time.sleep(0.1)  # past the frame gap: the letter is on the canvas
+                cell = page.Eval(CELL_HASH + f"({abbreviation[0]}, {abbreviation[1]})")
+                page.Step({"key": 8})
+                time.sleep(0.1)
+                if empty is None:
+                    empty = page.Eval(CELL_HASH + f"({abbreviation[0]}, {abbreviation[1]})")
+                if cell == empty:
+                    lost.append(delay_ms)
+                page.Step({"scan": SHIFT_TAB})
+            assert not lost, f"the letter was lost so many ms after Tab: {lost}"
+
+    def TestNameLikeAHiddenFile(self):
+        """An abbreviation that starts with "." saves a file whose name does: the page offers
+        it all the same, and the browser downloads the bytes the native run writes."""
+        name, expected = self.NativeApplication("dot-name")
+        assert name.startswith("."), name
+        steps = [json.loads(line) for line in self.Reference("steps", "dot-name").splitlines()]
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            for step in steps:
+                page.Step(step)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            assert page.Eval("window.appgen.files") == [name], page.Eval("window.appgen.files")
+            again = page.Eval("[document.getElementById('again').hidden, "
+                              "document.getElementById('again').download]")
+            assert again == [False, name], again
+            assert self.OnlyDownload(browser) == expected
+
+    def TestLeavingAsksFirst(self):
+        """From the first form until the save, a reload asks first, and staying keeps the run
+        going; on the menu and once the file is saved the page is left without a word."""
+        steps = [json.loads(line) for line in self.Reference("steps", "dot-name").splitlines()]
+        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+
+            def Asks():
+                return page.Eval("window.appgen.asksBeforeLeaving")
+
+            assert not Asks(), "asks on the menu"
+            page.Step(steps[0])  # Enter: the form
+            page.Step({"wait": 300})
+            assert Asks(), "does not ask on the form"
+            list(browser.Events())
+            page.Eval("setTimeout(() => location.reload(), 0)")
+            dialog = browser.WaitForEvent("Page.javascriptDialogOpening")
+            assert dialog and dialog["params"]["type"] == "beforeunload", dialog
+            browser.Call("Page.handleJavaScriptDialog", accept=False)
+            # Stayed: the run goes on where it was.
+            page.Step({"key": 27})
+            page.Step({"wait": 500})
+            assert not Asks(), "asks on the menu after the form"
+            for step in steps:
+                page.Step(step)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            assert page.Eval("window.appgen.files") == [self.NativeApplication("dot-name")[0]]
+            assert not Asks(), "asks after the save"
+            list(browser.Events())
+            page.Eval("setTimeout(() => location.reload(), 0)")
+            assert browser.WaitForEvent("Page.javascriptDialogOpening", timeout=2) is None
+            browser.WaitFor("window.appgen && window.appgen.firstFrameMs && "
+                            "window.appgen.exitCode === null")
 
     def TestMusicPlays(self):
         """The music is rendered into the page's audio output while the menu is up."""

@@ -4,9 +4,11 @@
 // frames the pixel renderer makes of given screens.
 //
 //   web_reference steps RUN      a run's keys and clicks, one JSON step a line: RUN is
-//                                "application" (the page's whole run) or "io-error" (an
-//                                abbreviation with "/" saved)
-//   web_reference file DIR       runs the whole run in DIR and prints the file's name
+//                                "application" (the page's whole run), "io-error" (an
+//                                abbreviation with "/" saved) or "dot-name" (one that
+//                                starts with ".", saved)
+//   web_reference file DIR [RUN] runs the whole run (or RUN) in DIR and prints the name of
+//                                the file it saved
 //   web_reference frame NAME OUT writes OUT.on.rgba and OUT.off.rgba (the cursor blinked on
 //                                and off) and prints the exit code when the run ended: NAME
 //                                is "menu" (the title with the menu, waiting), "menu-down"
@@ -51,14 +53,22 @@ std::vector<InputStep> PageRunSteps() {
   return steps;
 }
 
-// An artist's abbreviation that no file name can carry, saved at once.
-std::vector<InputStep> IoErrorSteps() {
+// An artist's application saved at once with only a handle and this abbreviation.
+std::vector<InputStep> ShortApplicationSteps(const std::string& abbreviation) {
   std::vector<InputStep> steps = {Key(KeyEnter)};
   AddField(steps, "Zed");
-  AddField(steps, "Z/");
+  AddField(steps, abbreviation);
   steps.push_back(Scan(ScanPageDown));
   steps.push_back(Scan(ScanAltS));
   return steps;
+}
+
+// The runs by name; an unknown name has no steps.
+std::vector<InputStep> RunSteps(const std::string& run) {
+  if (run == "application") return PageRunSteps();
+  if (run == "io-error") return ShortApplicationSteps("Z/");  // no file name can carry it
+  if (run == "dot-name") return ShortApplicationSteps(".Z");  // a hidden file's name
+  return {};
 }
 
 std::string JsonText(const std::string& cp437) {
@@ -72,11 +82,12 @@ std::string JsonText(const std::string& cp437) {
 }
 
 int PrintSteps(const std::string& run) {
-  if (run != "application" && run != "io-error") {
+  const std::vector<InputStep> steps = RunSteps(run);
+  if (steps.empty()) {
     std::fprintf(stderr, "web_reference: no run called %s\n", run.c_str());
     return 2;
   }
-  for (const InputStep& step : run == "application" ? PageRunSteps() : IoErrorSteps()) {
+  for (const InputStep& step : steps) {
     switch (step.kind) {
       case InputStep::Key:
         std::printf("{\"key\": %d}\n", step.a);
@@ -106,13 +117,18 @@ void StartRun() {
   QuietSoundEnvironment();
 }
 
-int WriteFile(const char* dir) {
+int WriteFile(const char* dir, const std::string& run) {
+  const std::vector<InputStep> steps = RunSteps(run);
+  if (steps.empty()) {
+    std::fprintf(stderr, "web_reference: no run called %s\n", run.c_str());
+    return 2;
+  }
   if (chdir(dir) != 0) {
     std::perror(dir);
     return 1;
   }
   StartRun();
-  ScriptSteps(PageRunSteps());
+  ScriptSteps(steps);
   const int code = RunApplication({"appgen"});
   if (code != 0 || !ScriptFinished()) {
     std::fprintf(stderr, "web_reference: the run ended with %d, %zu steps left\n", code,
@@ -149,7 +165,7 @@ int WriteFrames(const std::string& name, const std::string& out) {
   } else if (name == "escape" || name == "application" || name == "io-error") {
     if (name == "escape") ScriptKey(KeyEscape);
     if (name == "application") ScriptSteps(PageRunSteps());
-    if (name == "io-error") ScriptSteps(IoErrorSteps());
+    if (name == "io-error") ScriptSteps(RunSteps(name));
     std::printf("%d\n", RunApplication({"appgen"}));
   } else {
     std::fprintf(stderr, "web_reference: no frame called %s\n", name.c_str());
@@ -163,8 +179,9 @@ int WriteFrames(const std::string& name, const std::string& out) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "steps") return PrintSteps(args[1]);
-  if (args.size() == 2 && args[0] == "file") return WriteFile(args[1].c_str());
+  if (args.size() == 2 && args[0] == "file") return WriteFile(args[1].c_str(), "application");
+  if (args.size() == 3 && args[0] == "file") return WriteFile(args[1].c_str(), args[2]);
   if (args.size() == 3 && args[0] == "frame") return WriteFrames(args[1], args[2]);
-  std::fprintf(stderr, "usage: web_reference steps RUN | file DIR | frame NAME OUT\n");
+  std::fprintf(stderr, "usage: web_reference steps RUN | file DIR [RUN] | frame NAME OUT\n");
   return 2;
 }

@@ -24,6 +24,7 @@
 #include "platform/mouse_queue.h"
 #include "platform/process.h"
 #include "platform/window/keys.h"
+#include "platform/window/page_wait.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ constexpr char ProgramName[] = "appgen";
 constexpr int ShownWidth = 720;
 constexpr int ShownHeight = 400;
 constexpr Uint32 WindowFlags = 0;
-// The longest a wait sleeps before it looks for input again.
-constexpr uint64_t PageLongestSleepMs = 50;
 #else
 constexpr int ShownWidth = 720;
 constexpr int ShownHeight = 540;
@@ -154,9 +153,9 @@ class SdlEventWait final : public WindowEventWait {
 #ifdef __EMSCRIPTEN__
     // A page can only sleep, and SDL's wait would wake it every millisecond to look: one
     // sleep to the wake-up instead. What arrives meanwhile waits in SDL's queue.
+    // Cut short by whatever input the page hears.
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    const auto longest = static_cast<int>(PageLongestSleepMs);
-    emscripten_sleep(static_cast<unsigned>(timeoutMs < 0 ? longest : std::min(timeoutMs, longest)));
+    PageWait(timeoutMs < 0 ? UINT64_MAX : static_cast<uint64_t>(timeoutMs));
 #else
     if (timeoutMs < 0) {
       SDL_WaitEvent(nullptr);
