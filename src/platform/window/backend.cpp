@@ -127,8 +127,6 @@ class SignalWatch {
   int stop_[2] = {-1, -1};
   std::thread thread_;
 };
-#else
-struct SignalWatch {};
 #endif
 
 // The real wait: SDL's own, or in a page a sleep.
@@ -645,7 +643,9 @@ class SdlWindowBackend final : public WindowBackend {
   bool dismissed_ = false;
   int pendingEnd_ = 0;
   bool signalTaken_ = false;
+#ifndef __EMSCRIPTEN__
   SignalWatch signalWatch_;
+#endif
   std::vector<uint32_t> shown_ = std::vector<uint32_t>(FrameWidth * FrameHeight);
   bool shownValid_ = false;
   uint64_t idleWaits_ = 0;
