@@ -18,7 +18,7 @@ int Count(const std::string& text, std::string_view what) {
   return n;
 }
 
-TEST(TerminalBackend, AnXtermGetsBackTheColoursItReportedAndResetsOnlyTheOthers) {
+TEST(TerminalBackend, AnXtermGetsBackTheColoursItReportedResetsOnlyTheOthersAndKeepsItsBackground) {
   ResetHardwareState();
   VirtualTerminal link({.delayMs = 0,
                         .answers = true,
@@ -34,11 +34,10 @@ TEST(TerminalBackend, AnXtermGetsBackTheColoursItReportedAndResetsOnlyTheOthers)
   ActiveBackend = nullptr;
   link.Collect();
   const std::string end = link.received.substr(link.received.rfind('\x18'));
-  EXPECT_NE(end.find("\x1b]11;rgb:ffff/ffff/eeee\x1b\\"), std::string::npos) << end;
   EXPECT_NE(end.find("\x1b]4;1;rgb:8080/0000/0000\x1b\\"), std::string::npos) << end;
   EXPECT_NE(end.find("\x1b]104;0;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\"), std::string::npos)
       << end;
-  EXPECT_EQ(Count(end, "\x1b]111"), 0);
+  EXPECT_EQ(Count(link.received, "\x1b]11"), 0) << "the terminal's own background left alone";
 }
 
 // A terminal that stopped reading (a link far behind) when the run ends: only the restore

@@ -66,14 +66,14 @@ TEST(TerminalProbe, TheEndGivesBackExactlyTheColoursTheTerminalReported) {
     std::vector<TerminalAnswer> answers;
     std::string giveBack;
   } cases[] = {
-      {"nothing reported: everything reset", {}, "\x1b]111\x1b\\\x1b]104\x1b\\"},
-      {"some colours and the background: those set, the others reset",
+      {"nothing reported: everything reset", {}, "\x1b]104\x1b\\"},
+      {"some colours: those set, the others reset",
        {osc("4;0;rgb:1c1c/1c1c/1c1c"), osc("4;12;rgb:aa/bb/cc"), osc("11;rgb:ffff/ffff/dddd")},
-       "\x1b]11;rgb:ffff/ffff/dddd\x1b\\\x1b]4;0;rgb:1c1c/1c1c/1c1c;12;rgb:aa/bb/cc\x1b\\"
+       "\x1b]4;0;rgb:1c1c/1c1c/1c1c;12;rgb:aa/bb/cc\x1b\\"
        "\x1b]104;1;2;3;4;5;6;7;8;9;10;11;13;14;15\x1b\\"},
       {"an answer that is no colour name is not sent back",
-       {osc("4;3;rgb:00/00/00\x1b[2J"), osc("4;5;red"), osc("11;rgb:0/0/0;x")},
-       "\x1b]111\x1b\\\x1b]104\x1b\\"},
+       {osc("4;3;rgb:00/00/00\x1b[2J"), osc("4;5;red")},
+       "\x1b]104\x1b\\"},
   };
   for (const auto& c : cases) {
     std::vector<TerminalAnswer> all = c.answers;

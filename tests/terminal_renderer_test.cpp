@@ -179,27 +179,18 @@ TEST(RenderFrame, FullPaintOfATypicalScreenStaysSmall) {
   }
 }
 
-// The terminal's own background is what shows around the cells and what xterm clears
-// to when it redraws for a palette change: it must stay the colour of colour 0.
-TEST(RenderFrame, TerminalBackgroundFollowsColourZero) {
-  VideoState video = BlankVideo();
-  Renderer r(ColorPath::Palette);
-  EXPECT_NE(r.Frame(video).find("\x1b]11;rgb:0/0/0\x1b\\"), std::string::npos);
-  video.dac[1] = {0, 0, 32};
-  EXPECT_EQ(r.Frame(video).find("\x1b]11;"), std::string::npos) << "colour 0 did not change";
-  video.dac[0] = {63, 0, 0};
-  r.Frame(video);
-  EXPECT_EQ(r.terminal.defaultBackground, 0xFF0000u);
-  EXPECT_EQ(Differences(r.terminal, video), "");
-
-  ForgetShownScreen(r.shown);  // as after a stop and continue
-  video.dac[0] = {0, 0, 0};
-  r.Frame(video);
-  EXPECT_EQ(r.terminal.defaultBackground, 0x000000u);
-
-  for (ColorPath path : {ColorPath::LinuxPalette, ColorPath::TrueColor}) {
-    Renderer other(path);
-    EXPECT_EQ(other.Frame(video).find("\x1b]11;"), std::string::npos);
+// The rows and columns around the screen keep the terminal's own colours: its default
+// background is never redefined, on any path, whatever colour 0 becomes.
+TEST(RenderFrame, TheTerminalsOwnBackgroundIsLeftAlone) {
+  for (ColorPath path : {ColorPath::Palette, ColorPath::LinuxPalette, ColorPath::TrueColor}) {
+    VideoState video = BlankVideo();
+    Renderer r(path);
+    std::string out = r.Frame(video);
+    video.dac[0] = {63, 0, 0};
+    out += r.Frame(video);
+    EXPECT_EQ(out.find("\x1b]11;"), std::string::npos);
+    EXPECT_EQ(r.terminal.defaultBackground, Unset);
+    EXPECT_EQ(Differences(r.terminal, video), "") << "the cells still show colour 0";
   }
 }
 

@@ -148,6 +148,9 @@ class PalettePath(TerminalTestCase):
         # menu's out) is a palette change of its own; the two over a blank screen send none.
         self.assertGreaterEqual(out.count(b"\x1b]4;"), 2 * 60)
         self.assertTrue(out.endswith(PALETTE_RESET + RESTORED_MODES), out[-120:])
+        # Around the screen the terminal keeps its own colours (a light one stays light).
+        self.assertNotIn(b"\x1b]11;", out)
+        self.assertNotIn(b"\x1b]111", out)
 
 
 # Every signal that ends a program by default: the end signals unwind cleanly, the crash

@@ -52,8 +52,6 @@ std::string BuildPaletteQuery() {
   std::string query = "\x1b]4";
   for (int c = 0; c < PaletteColors; ++c) query += ";" + std::to_string(c) + ";?";
   query += StringTerminator;
-  query += "\x1b]11;?";
-  query += StringTerminator;
   return query;
 }
 
@@ -141,18 +139,14 @@ const std::string PaletteQuery = BuildPaletteQuery();
 
 std::string PaletteGiveBack(const std::vector<TerminalAnswer>& answers) {
   std::string_view colors[PaletteColors] = {};
-  std::string_view background;
   for (const TerminalAnswer& answer : answers) {
-    if (const std::string_view name = ReportedColor(answer, "11;"); !name.empty())
-      background = name;
     for (int c = 0; c < PaletteColors; ++c) {
       const std::string prefix = "4;" + std::to_string(c) + ";";
       if (const std::string_view name = ReportedColor(answer, prefix); !name.empty())
         colors[c] = name;
     }
   }
-  std::string out = background.empty() ? "\x1b]111" : "\x1b]11;" + std::string(background);
-  out += StringTerminator;
+  std::string out;
   std::string set;
   std::string reset;
   for (int c = 0; c < PaletteColors; ++c) {

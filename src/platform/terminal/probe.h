@@ -18,12 +18,12 @@
 // its bytes is a C1 control to an 8-bit terminal, and it is narrow even where a terminal
 // draws the ambiguous-width letters (é among them) two cells wide.
 inline constexpr std::string_view TerminalProbe = "\x1bP$q q\x1b\\\r\xc3\xa4\x1b[6n";
-// Asked before the probe on terminals whose palette the program changes: the 16 colours
-// and the default background as the user has them now, so that the end gives back exactly
-// those. Answered before the cursor position, as everything is.
+// Asked before the probe on terminals whose palette the program changes: the 16 colours as
+// the user has them now, so that the end gives back exactly those (the default colours
+// are never changed). Answered before the cursor position, as everything is.
 extern const std::string PaletteQuery;
-// What gives such a terminal its own colours back at the end: the colours and background
-// it reported, set again as reported; a reset for each one it did not report.
+// What gives such a terminal its own colours back at the end: the colours it reported, set
+// again as reported; a reset for each one it did not report.
 std::string PaletteGiveBack(const std::vector<TerminalAnswer>& answers);
 // Takes the probe's character off the line again.
 inline constexpr std::string_view ProbeErase = "\r\x1b[K";

@@ -147,11 +147,10 @@ void SetColors(ShownScreen& shown, ColorPath path, uint32_t fgKey, uint32_t bgKe
 using TextRgb = std::array<uint32_t, 16>;
 using ColorsInUse = std::array<bool, 16>;
 
-// Palette entries that some cell shows; the terminal's background always counts, since
-// it shows around the cells and follows colour 0.
+// Palette entries that some cell shows. The terminal's own background is left alone: the
+// rows and columns around the screen keep the terminal's colours.
 ColorsInUse InUse(const VideoState& video) {
   ColorsInUse used{};
-  used[0] = true;
   for (int i = 0; i < ScreenCells; ++i) {
     const uint8_t attribute = video.memory[i * 2 + 1];
     used[BackgroundColor(attribute)] = true;
@@ -186,15 +185,6 @@ void AppendPalette(const TextRgb& rgb, const ColorsInUse& used, ColorPath path, 
     shown.palette[color] = value;
   }
   if (open) out.append("\x1b\\");
-  // The terminal's own background follows colour 0: it fills the border around the cells,
-  // and xterm clears to it before redrawing on a palette change, which would flash
-  // through a fade.
-  if (path == ColorPath::Palette && shown.background != rgb[0]) {
-    out.append("\x1b]11;");
-    AppendColorName(out, rgb[0]);
-    out.append("\x1b\\");
-    shown.background = rgb[0];
-  }
 }
 
 // A blank screen in colour 0: nothing on it is worth keeping.
@@ -432,7 +422,6 @@ void ForgetShownScreen(ShownScreen& shown) {
     cell = {ShownScreen::UnknownGlyph, ShownScreen::UnknownColor, ShownScreen::UnknownColor};
   }
   shown.palette.fill(ShownScreen::UnknownColor);
-  shown.background = ShownScreen::UnknownColor;
   shown.column = 0;
   shown.row = 0;
   shown.sgrFg = ShownScreen::UnknownColor;

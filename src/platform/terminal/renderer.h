@@ -31,7 +31,6 @@ struct ShownScreen {
   static constexpr uint32_t UnknownColor = 0xFFFFFFFF;
   std::array<Cell, ScreenCells> cells{};
   std::array<uint32_t, 16> palette{};  // 0xRRGGBB sent for each text colour, or UnknownColor
-  uint32_t background = UnknownColor;  // the terminal's default background as sent
   int column = 0;  // terminal cursor, 1-based; 0 when not known; 81 after the last column
   int row = 0;
   uint32_t sgrFg = UnknownColor;
