@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/input_decoder.h"
 
 namespace {
 void Check(bool ok) {

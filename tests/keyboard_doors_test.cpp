@@ -8,7 +8,7 @@
 
 #include "machine/key_codes.h"
 #include "machine/keyboard_table.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/input_decoder.h"
 #include "platform/window/keys.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/fd_write.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/input_decoder.h"
 #include "platform/process.h"
 #include "platform/terminal/frame_scheduler.h"
 #include "platform/terminal/output_queue.h"

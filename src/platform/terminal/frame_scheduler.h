@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/host_clock.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/input_decoder.h"
 
 // Primary device attributes: every terminal answers it, and the answer is no key.
 inline constexpr std::string_view FrameAnswerRequest = "\x1b[c";

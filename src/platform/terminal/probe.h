@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/input_decoder.h"
 
 // One write, answered in this order (terminals answer in order): the cursor style
 // (DECRQSS; a terminal that does not know it stays silent), then, after one two-byte

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/key_decoder.h"
+#include "platform/terminal/input_decoder.h"
 
 #include <algorithm>
 #include <optional>
