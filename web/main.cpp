@@ -151,8 +151,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AppgenPressKey(int key, int withShift, int 
   event.key.state = SDL_PRESSED;
   event.key.keysym.sym = key;
   event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  event.key.keysym.mod = static_cast<Uint16>((withShift ? KMOD_LSHIFT : 0) |
-                                             (withAlt ? KMOD_LALT : 0));
+  event.key.keysym.mod =
+      static_cast<Uint16>((withShift ? KMOD_LSHIFT : 0) | (withAlt ? KMOD_LALT : 0));
   SDL_PushEvent(&event);
   if (withAlt) {
     // The text a key with Alt would type is not waited for: none comes.
