@@ -143,6 +143,44 @@ extern "C" EMSCRIPTEN_KEEPALIVE double AppgenAudibleBlocks() {
   return static_cast<double>(AudioDelivered().audibleBlocks);
 }
 
+// What the page's own keys and a device's keyboard send, put to the program as the
+// desktop's keys and text come: as SDL's events, through the same translation.
+extern "C" EMSCRIPTEN_KEEPALIVE void AppgenPressKey(int key, int withShift, int withAlt) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  event.key.keysym.mod =
+      static_cast<Uint16>((withShift ? KMOD_LSHIFT : 0) | (withAlt ? KMOD_LALT : 0));
+  SDL_PushEvent(&event);
+  if (withAlt) {
+    // The text a key with Alt would type is not waited for: none comes.
+    SDL_Event none{};
+    none.type = SDL_TEXTINPUT;
+    SDL_PushEvent(&none);
+  }
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void AppgenTypeCharacter(uint32_t codePoint) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  char* text = event.text.text;
+  if (codePoint < 0x80) {
+    text[0] = static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    text[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+    text[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    text[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    text[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    text[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    return;  // nothing the screen's characters hold
+  }
+  SDL_PushEvent(&event);
+}
+
 int main() {
   if (char* midas = PageMidasOption()) {
     setenv("MIDAS", midas, 1);

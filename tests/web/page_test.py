@@ -23,6 +23,13 @@ from cdp import Browser, FindChromium  # noqa: E402
 
 FRAME_BYTES = 720 * 400 * 4
 PAGE_WIDTH, PAGE_HEIGHT = 960, 720  # the frame shows at 960x720, filling the page
+PHONE_WIDTH, PHONE_HEIGHT, PHONE_PIXEL_RATIO = 390, 844, 3
+PHONE_USER_AGENT = ("Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 "
+                    "(KHTML, like Gecko) Chrome/116.0.0.0 Mobile Safari/537.36")
+TAP_THROUGH_S = 0.1
+# The page's own keys, by the program's codes they send.
+SCREEN_KEYS = {("key", 9): "Tab", ("key", 27): "Esc", ("key", 8): "Bksp",
+               ("scan", 81): "PgDn", ("scan", 73): "PgUp", ("scan", 31): "Alt-S"}
 
 # Program keys as a browser reports them: key, code, keyCode.
 KEYS = {9: ("Tab", "Tab", 9), 13: ("Enter", "Enter", 13), 27: ("Escape", "Escape", 27),
@@ -117,15 +124,62 @@ WATCH_KEYS = """(() => {
 class Page:
     """The page open in a fresh browser, with the native reference beside it."""
 
-    def __init__(self, browser, url):
+    def __init__(self, browser, url, phone=False):
         self.browser = browser
-        browser.Call("Emulation.setDeviceMetricsOverride", width=PAGE_WIDTH, height=PAGE_HEIGHT,
-                     deviceScaleFactor=1, mobile=False)
+        if phone:
+            self.Orient(PHONE_WIDTH, PHONE_HEIGHT)
+            browser.Call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+            browser.Call("Emulation.setUserAgentOverride", userAgent=PHONE_USER_AGENT)
+        else:
+            browser.Call("Emulation.setDeviceMetricsOverride", width=PAGE_WIDTH,
+                         height=PAGE_HEIGHT, deviceScaleFactor=1, mobile=False)
         browser.Open(url)
         browser.WaitFor("window.appgen && window.appgen.firstFrameMs")
 
     def Eval(self, expression):
         return self.browser.Evaluate(expression)
+
+    def Orient(self, width, height):
+        """A phone held upright (width < height) or lying."""
+        upright = width < height
+        self.browser.Call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                          deviceScaleFactor=PHONE_PIXEL_RATIO, mobile=True,
+                          screenOrientation={"type": "portraitPrimary" if upright
+                                             else "landscapePrimary",
+                                             "angle": 0 if upright else 90})
+
+    def Box(self, selector):
+        return self.Eval(f"(() => {{ const r = document.querySelector({json.dumps(selector)})"
+                         ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+
+    def Tap(self, x, y):
+        """A finger down and up at once: as short a touch as a phone reports."""
+        self.browser.Call("Input.dispatchTouchEvent", type="touchStart",
+                          touchPoints=[{"x": x, "y": y}])
+        self.browser.Call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def TapCell(self, column, row):
+        """A tap, and the program waiting again once its release is through: the press is
+        held a moment before the release counts."""
+        self.Tap(*self.CellPoint(column, row))
+        time.sleep(TAP_THROUGH_S)
+        self.Settle(self.IdleWaits())
+
+    def TapKey(self, label):
+        """One of the page's own keys, by its label."""
+        box = self.Eval("(() => { const b = [...document.querySelectorAll('#keys button')]"
+                        f".find((b) => b.textContent === {json.dumps(label)}); if (!b) return null;"
+                        " const r = b.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+        assert box, f"no key {label}"
+        before = self.IdleWaits()
+        self.Tap(box[0] + box[2] / 2, box[1] + box[3] / 2)
+        self.Settle(before)
+
+    def Insert(self, text):
+        """Text as a device's keyboard delivers it into what has the focus."""
+        before = self.IdleWaits()
+        self.browser.Call("Input.insertText", text=text)
+        self.Settle(before)
 
     def IdleWaits(self):
         return self.Eval("Module._AppgenIdleWaits()")
@@ -258,8 +312,8 @@ class Suite:
         assert all(len(f) == FRAME_BYTES for f in frames)
         return frames
 
-    def Open(self, browser, query=""):
-        return Page(browser, self.url + query)
+    def Open(self, browser, query="", phone=False):
+        return Page(browser, self.url + query, phone)
 
     def NativeApplication(self, run="application"):
         """The file of a run as the native program writes it: its name and bytes."""
@@ -301,6 +355,8 @@ class Suite:
             menu = self.Frames("menu")
             page.WaitForFrame(menu)
             assert page.Eval("document.activeElement.id") == "canvas", "the frame has no focus"
+            assert page.Eval("getComputedStyle(document.getElementById('keys')).display") == \
+                "none", "keys for a touch screen on a desktop"
             page.Eval(WATCH_KEYS)
             # What is seen is that frame scaled: each cell of one colour shows it in its middle.
             wrong = page.Eval(SHOWN_CELL_MIDDLES + "(" + json.dumps(SolidCells(menu[0])) + ")")
@@ -430,6 +486,47 @@ class Suite:
             assert browser.WaitForEvent("Page.javascriptDialogOpening", timeout=2) is None
             browser.WaitFor("window.appgen && window.appgen.firstFrameMs && "
                             "window.appgen.exitCode === null")
+
+    def TestPhone(self):
+        """On a phone: the frame whole at 4:3 above the page's keys, upright and lying; a
+        coder's whole application made with taps, text as a device's keyboard inserts it and
+        the page's keys only, downloaded as the native run writes it."""
+        name, expected = self.NativeApplication("coder")
+        steps = [json.loads(line) for line in self.Reference("steps", "coder").splitlines()]
+        with Browser(PHONE_WIDTH, PHONE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5", phone=True)
+            page.WaitForFrame(self.Frames("menu"))
+            for width, height in ((PHONE_HEIGHT, PHONE_WIDTH), (PHONE_WIDTH, PHONE_HEIGHT)):
+                page.Orient(width, height)
+                time.sleep(0.3)
+                frame, keys = page.Box("#frame"), page.Box("#keys")
+                assert keys[2] > 0 and keys[3] > 0, "no keys on a touch screen"
+                assert abs(frame[2] * 3 - frame[3] * 4) < 4, f"not 4:3: {frame}"
+                assert frame[0] >= 0 and frame[1] >= 0 and frame[0] + frame[2] <= width + 0.5
+                assert frame[1] + frame[3] <= keys[1] <= keys[1] + keys[3] <= height + 0.5, \
+                    (frame, keys)
+                assert frame[2] >= width - 1 or frame[3] >= height - keys[3] - 1, \
+                    f"{frame} does not fill {width}x{height}"
+            # Down and Enter on the menu are two taps on the coder's item, quick enough for a
+            # double tap: nothing zooms.
+            page.TapCell(40, 20)
+            assert page.Eval("document.activeElement.id") == "typing", "no keyboard"
+            page.TapCell(40, 20)
+            assert page.Eval("visualViewport.scale") == 1
+            start = next(i for i, step in enumerate(steps) if "wait" in step)
+            for step in steps[start:]:
+                if "wait" in step:
+                    time.sleep(step["wait"] / 1000)
+                elif "text" in step:
+                    page.Insert(step["text"])
+                elif step == {"key": 13}:
+                    page.Insert("\n")  # a device keyboard's Enter
+                else:
+                    page.TapKey(SCREEN_KEYS[next(iter(step.items()))])
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            assert page.Eval("window.appgen.files") == [name], page.Eval("window.appgen.files")
+            got = self.Downloaded(browser, name)
+            assert got == expected, got.decode("cp437")
 
     def TestMusicPlays(self):
         """The music is rendered into the page's audio output while the menu is up."""

@@ -4,7 +4,8 @@
 // frames the pixel renderer makes of given screens.
 //
 //   web_reference steps RUN      a run's keys and clicks, one JSON step a line: RUN is
-//                                "application" (the page's whole run), "io-error" (an
+//                                "application" (the page's whole run), "coder" (the
+//                                coder's whole run, keys only), "io-error" (an
 //                                abbreviation with "/" saved) or "dot-name" (one that
 //                                starts with ".", saved)
 //   web_reference file DIR [RUN] runs the whole run (or RUN) in DIR and prints the name of
@@ -63,9 +64,16 @@ std::vector<InputStep> ShortApplicationSteps(const std::string& abbreviation) {
   return steps;
 }
 
+std::vector<InputStep> TypeRunSteps(AppType type) {
+  for (const TypeCase& c : WholeRunCases())
+    if (c.type == type) return WholeRunSteps(c);
+  return {};
+}
+
 // The runs by name; an unknown name has no steps.
 std::vector<InputStep> RunSteps(const std::string& run) {
   if (run == "application") return PageRunSteps();
+  if (run == "coder") return TypeRunSteps(Coder);  // the coder's whole run, keys only
   if (run == "io-error") return ShortApplicationSteps("Z/");  // no file name can carry it
   if (run == "dot-name") return ShortApplicationSteps(".Z");  // a hidden file's name
   return {};
