@@ -569,8 +569,8 @@ class Suite:
             assert page.Eval("[window.appgen.files, document.getElementById('again').hidden]") == [[], True]
 
     def TestIoErrorLine(self):
-        """A name no file can have ends the run with the error line and number of the native
-        run."""
+        """A name no file can have: the error line, the free text again after a key, and a
+        run given up ends with the native run's number and last screen."""
         steps = [json.loads(line) for line in self.Reference("steps", "io-error").splitlines()]
         expected = self.Frames("io-error")
         with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:

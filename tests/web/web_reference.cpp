@@ -74,7 +74,14 @@ std::vector<InputStep> TypeRunSteps(AppType type) {
 std::vector<InputStep> RunSteps(const std::string& run) {
   if (run == "application") return PageRunSteps();
   if (run == "coder") return TypeRunSteps(Coder);  // the coder's whole run, keys only
-  if (run == "io-error") return ShortApplicationSteps("Z/");  // no file name can carry it
+  if (run == "io-error") {
+    // No file name can carry it: the error line, a key, the free text again; then the
+    // applicant gives up through the form and the menu, and the run ends with the number.
+    std::vector<InputStep> steps = ShortApplicationSteps("Z/");
+    for (const InputStep& step : {Key(' '), Scan(ScanPageUp), Key(KeyEscape), Key(KeyEscape)})
+      steps.push_back(step);
+    return steps;
+  }
   if (run == "dot-name") return ShortApplicationSteps(".Z");  // a hidden file's name
   return {};
 }
