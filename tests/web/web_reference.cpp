@@ -78,7 +78,7 @@ std::vector<InputStep> RunSteps(const std::string& run) {
     // No file name can carry it: the error line, a key, the free text again; then the
     // applicant gives up through the form and the menu, and the run ends with the number.
     std::vector<InputStep> steps = ShortApplicationSteps("Z/");
-    for (const InputStep& step : {Key(' '), Scan(ScanPageUp), Key(KeyEscape), Key(KeyEscape)})
+    for (const InputStep& step : {Text(" "), Scan(ScanPageUp), Key(KeyEscape), Key(KeyEscape)})
       steps.push_back(step);
     return steps;
   }
