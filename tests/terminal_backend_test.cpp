@@ -20,11 +20,11 @@ int Count(const std::string& text, std::string_view what) {
 
 TEST(TerminalBackend, AnXtermGetsBackTheColoursItReportedResetsOnlyTheOthersAndKeepsItsBackground) {
   ResetHardwareState();
-  VirtualTerminal link({.delayMs = 0,
-                        .answers = true,
-                        .term = "xterm-256color",
-                        .paletteAnswers = {"\x1b]4;1;rgb:8080/0000/0000\x1b\\",
-                                           "\x1b]11;rgb:ffff/ffff/eeee\x07"}});
+  VirtualTerminal link(
+      {.delayMs = 0,
+       .answers = true,
+       .term = "xterm-256color",
+       .paletteAnswers = {"\x1b]4;1;rgb:8080/0000/0000\x1b\\", "\x1b]11;rgb:ffff/ffff/eeee\x07"}});
   ASSERT_TRUE(link.Open()) << link.refusal;
   ActiveBackend = link.backend.get();
   SavePalette();
@@ -87,7 +87,8 @@ TEST(TerminalBackend, ATerminalSmallerThanTheScreenIsAskedToGrowAndGetsItsSizeBa
     EXPECT_EQ(exitCode, c.grows ? 0 : 130) << c.what;
     link.Collect();
     EXPECT_EQ(Count(link.received, "\x1b[8;25;80t"), 1) << c.what;
-    EXPECT_EQ(link.received.find("this one is 80x24") != std::string::npos, c.tooSmallLine) << c.what;
+    EXPECT_EQ(link.received.find("this one is 80x24") != std::string::npos, c.tooSmallLine)
+        << c.what;
     ActiveBackend = nullptr;
     if (c.grows) {
       link.backend.reset();

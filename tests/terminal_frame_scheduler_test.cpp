@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal/frame_scheduler.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -9,9 +7,10 @@
 
 #include "input/console.h"
 #include "platform/backend.h"
-#include "virtual_terminal.h"
+#include "platform/terminal/frame_scheduler.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
+#include "virtual_terminal.h"
 
 namespace {
 
@@ -112,9 +111,9 @@ struct FadeRun {
   std::string lastScreen;  // differences between the terminal and video memory at the end
 };
 
-FadeRun PageChange(int delayMs, bool answers) {
+FadeRun PageChange(int delayMs, bool answers, int bytesPerMs = 0) {
   ResetHardwareState();
-  VirtualTerminal link({delayMs, answers});
+  VirtualTerminal link({.delayMs = delayMs, .answers = answers, .bytesPerMs = bytesPerMs});
   EXPECT_TRUE(link.Open()) << link.refusal;
   if (!link.backend) return {};
   ActiveBackend = link.backend.get();
@@ -151,6 +150,22 @@ TEST(FramePacing, ATerminalThatAnswersLateGetsFewerStepsOnTime) {
   EXPECT_EQ(run.fadeEndMs, 8u * (64 + 65)) << "the program's clock is not held up";
   EXPECT_LE(run.lastShownMs, run.fadeEndMs + 2 * DelayMs) << "ends on time within a frame";
   EXPECT_EQ(run.lastScreen, "") << "the last frame shows the saved palette";
+}
+
+// A link that carries few bytes a second (a modem, ssh from a phone): the fade's end, a
+// full repaint in 24-bit colours, is planned to start early enough to be shown on time.
+TEST(FramePacing, TheEndOfAFadeArrivesOnTimeBehindANarrowLink) {
+  const struct {
+    const char* what;
+    int bytesPerMs;
+    double within;  // of the nominal time
+  } cases[] = {{"256 kbit/s", 32, 1.05}, {"56 kbit/s", 7, 1.2}};
+  for (const auto& c : cases) {
+    const FadeRun run = PageChange(2, true, c.bytesPerMs);
+    EXPECT_EQ(run.fadeEndMs, 8u * (64 + 65)) << c.what;
+    EXPECT_LE(static_cast<double>(run.lastShownMs), run.fadeEndMs * c.within) << c.what;
+    EXPECT_EQ(run.lastScreen, "") << c.what << ": the last frame shows the saved palette";
+  }
 }
 
 TEST(FramePacing, TerminalsThatAnswerAtOnceOrNeverSeeEveryStep) {

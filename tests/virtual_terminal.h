@@ -33,7 +33,8 @@ class VirtualTerminal final : public HostClock {
     std::vector<std::string> paletteAnswers = {};
     int columns = 80;
     int rows = 25;
-    bool grows = true;  // takes a request to resize itself
+    bool grows = true;   // takes a request to resize itself
+    int bytesPerMs = 0;  // how fast the link carries a frame; 0: at once
   };
 
   explicit VirtualTerminal(Options options) : options_(options) {
@@ -48,7 +49,11 @@ class VirtualTerminal final : public HostClock {
   // Opens the real back-end on this clock and these sockets.
   bool Open() {
     const char* term = options_.term;
-    TerminalHost host{this,  input_[0], output_[0], false, false,
+    TerminalHost host{this,
+                      input_[0],
+                      output_[0],
+                      false,
+                      false,
                       [term](const char* name) -> const char* {
                         return std::string_view(name) == "TERM" ? term : nullptr;
                       },
@@ -123,8 +128,15 @@ class VirtualTerminal final : public HostClock {
     }
     for (std::size_t end; (end = unframed_.find(FrameAnswerRequest)) != std::string::npos;) {
       ++framesSent;
-      inFlight_.push_back({now_ + std::chrono::milliseconds(options_.delayMs),
-                           unframed_.substr(0, end + FrameAnswerRequest.size())});
+      const std::size_t size = end + FrameAnswerRequest.size();
+      // Frames cross the link one after the other, each taking its bytes' time.
+      Duration carried = std::max(now_, linkFreeAt_);
+      if (options_.bytesPerMs > 0)
+        carried +=
+            std::chrono::microseconds(static_cast<int64_t>(size) * 1000 / options_.bytesPerMs);
+      linkFreeAt_ = carried;
+      inFlight_.push_back(
+          {carried + std::chrono::milliseconds(options_.delayMs), unframed_.substr(0, size)});
       unframed_.erase(0, end + FrameAnswerRequest.size());
     }
     // The probe's cursor report: the test character took one cell. Answers come in the
@@ -142,7 +154,8 @@ class VirtualTerminal final : public HostClock {
       resizesRead_ = end;
       int rows = 0;
       int columns = 0;
-      if (options_.grows && std::sscanf(received.c_str() + at, "\x1b[8;%d;%dt", &rows, &columns) == 2) {
+      if (options_.grows &&
+          std::sscanf(received.c_str() + at, "\x1b[8;%d;%dt", &rows, &columns) == 2) {
         options_.rows = rows;
         options_.columns = columns;
       }
@@ -156,10 +169,12 @@ class VirtualTerminal final : public HostClock {
   // What the model terminal is shown: the frames, without the questions and modes it
   // has no need to know.
   void Show(std::string bytes) {
-    for (std::string_view known : {std::string_view(PaletteQuery), TerminalProbe, ProbeErase, SynchronizedQuery,
-                                   FrameAnswerRequest, std::string_view("\x1b[?1036s\x1b[?1036h\x1b[?7l"),
-                                   std::string_view("\x1b[?1000h\x1b[?1002h\x1b[?1006h")}) {
-      for (std::size_t at; (at = bytes.find(known)) != std::string::npos;) bytes.erase(at, known.size());
+    for (std::string_view known :
+         {std::string_view(PaletteQuery), TerminalProbe, ProbeErase, SynchronizedQuery,
+          FrameAnswerRequest, std::string_view("\x1b[?1036s\x1b[?1036h\x1b[?7l"),
+          std::string_view("\x1b[?1000h\x1b[?1002h\x1b[?1006h")}) {
+      for (std::size_t at; (at = bytes.find(known)) != std::string::npos;)
+        bytes.erase(at, known.size());
     }
     terminal.Feed(bytes);
     shownAtMs.push_back(WholeMs(now_));
@@ -177,4 +192,5 @@ class VirtualTerminal final : public HostClock {
   std::deque<Frame> inFlight_;
   bool probed_ = false;
   std::size_t resizesRead_ = 0;
+  Duration linkFreeAt_{};
 };

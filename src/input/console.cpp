@@ -167,6 +167,10 @@ void DiscardTypedKeys() {
   KeyBuffer.clear();
 }
 
+void AnnounceFade(const DacRegisters& target, uint32_t durationMs) {
+  ActiveBackend->FadeUnderway(target, ActiveBackend->NowMs() + durationMs);
+}
+
 void Pause(uint32_t ms) {
   ActiveBackend->Present();
   EndIfAskedFromOutside();

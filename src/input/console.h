@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "machine/short_text.h"
+#include "machine/video.h"
 
 // Screen and colours. Positions are 1-based; colours 0-15, backgrounds 0-7.
 void ClearScreen();
@@ -28,6 +29,10 @@ uint8_t ReadKeyCode();
 // Empties the keyboard buffer, as a wait for a key that must answer what is on the screen
 // does first: keys typed before it appeared do not count.
 void DiscardTypedKeys();
+
+// A palette fade of durationMs towards target begins now (the screen may show its end
+// as soon as it can no longer show the steps in time).
+void AnnounceFade(const DacRegisters& target, uint32_t durationMs);
 
 // Waits; input typed meanwhile is kept.
 void Pause(uint32_t ms);

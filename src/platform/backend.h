@@ -22,6 +22,9 @@ class Backend {
   virtual void Sleep(uint32_t ms) = 0;
   // Milliseconds since an arbitrary start.
   virtual uint64_t NowMs() = 0;
+  // A palette fade has begun that ends at endMs with the registers as in target: a
+  // display that takes long to show a frame may show the end sooner than the steps.
+  virtual void FadeUnderway(const DacRegisters& /*target*/, uint64_t /*endMs*/) {}
   // The mouse driver was reset: a back-end with a pointer starts reporting it.
   virtual void MouseEnable() {}
   // An end that came from outside the program (a signal, a hang-up, a closed window): its

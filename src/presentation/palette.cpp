@@ -44,6 +44,9 @@ void SavePalette() {
 
 void FadeOut(uint8_t stepDelayMs) {
   MouseHide();
+  DacRegisters black = Video.dac;
+  for (int i = 1; i < SavedPaletteSize; ++i) black[i] = {0, 0, 0};
+  AnnounceFade(black, FadeOutSteps * stepDelayMs);
   for (int step = 0; step < FadeOutSteps; ++step) {
     Pause(stepDelayMs);
     // Entry 0 is the background black and is left alone.
@@ -60,6 +63,10 @@ void FadeOut(uint8_t stepDelayMs) {
 }
 
 void FadeIn(uint8_t stepDelayMs) {
+  DacRegisters saved = Video.dac;
+  for (int i = 0; i < SavedPaletteSize; ++i)
+    saved[i] = {SavedPalette[i].red, SavedPalette[i].green, SavedPalette[i].blue};
+  AnnounceFade(saved, FadeInSteps * stepDelayMs);
   for (int step = 0; step < FadeInSteps; ++step) {
     Pause(stepDelayMs);
     for (int i = 0; i < SavedPaletteSize; ++i) {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/fd_write.h"
-#include "platform/terminal/input_decoder.h"
 #include "platform/process.h"
 #include "platform/terminal/frame_scheduler.h"
+#include "platform/terminal/input_decoder.h"
 #include "platform/terminal/output_queue.h"
 #include "platform/terminal/renderer.h"
 
@@ -33,6 +33,8 @@ constexpr milliseconds SizeWait(50);
 // How long the terminal has to answer the probe at start; one that says nothing by then
 // is taken to show UTF-8 and to keep its cursor style to itself.
 constexpr milliseconds ProbeWait(250);
+// How long after a fade's time its last step may still come.
+constexpr milliseconds FadeGrace(100);
 // How long a terminal asked to grow has to do it before the too-small line shows.
 constexpr milliseconds GrowWait(300);
 // How long the end waits for the last frame to be written and answered.
@@ -209,6 +211,23 @@ class TerminalBackend final : public Backend {
 
   uint64_t NowMs() override { return WholeMs(clock_.Now()); }
 
+  // Behind a slow link the fade's last frame, the exact colours, would go out only when the
+  // fade is over and arrive late; it is planned instead to start early enough to be shown
+  // on time, and the steps that would hold it up are skipped.
+  void FadeUnderway(const DacRegisters& target, uint64_t endMs) override {
+    fade_ = {};
+    if (!scheduler_.Answering() || linkNsPerByte_ == 0) return;
+    fade_.underway = true;
+    fade_.target = target;
+    fade_.end = milliseconds(endMs);
+    VideoState end = Video;
+    end.dac = target;
+    ShownScreen scratch = shown_;
+    std::string bytes;
+    RenderFrame(end, features_, scratch, bytes);
+    fade_.endStartsAt = fade_.end - LinkTime(bytes.size() + FrameAnswerRequest.size());
+  }
+
   void MouseEnable() override {
     mouseOn_ = true;
     output_.Send(MouseOn);
@@ -250,8 +269,7 @@ class TerminalBackend final : public Backend {
     const bool asksPalette = features_.path == ColorPath::Palette;
     output_.Send((asksPalette ? PaletteQuery : std::string()) + std::string(TerminalProbe));
     const Duration deadline = clock_.Now() + ProbeWait;
-    while (!EndCame() && !ProbeAnswered(answers_) && clock_.Now() < deadline)
-      WaitAndRead(deadline);
+    while (!EndCame() && !ProbeAnswered(answers_) && clock_.Now() < deadline) WaitAndRead(deadline);
     output_.Send(ProbeErase);
     probing_ = false;
   }
@@ -269,19 +287,70 @@ class TerminalBackend final : public Backend {
     scheduler_.Asked(clock_.Now());
   }
 
-  void DrawWhenDue() {
-    if (unsent_ && !tooSmall_ && scheduler_.MaySend(clock_.Now(), output_.Queued())) Draw();
+  // How long the link takes to show so many bytes, as its last answered frame said.
+  Duration LinkTime(std::size_t bytes) const {
+    return Duration(static_cast<int64_t>(bytes) * linkNsPerByte_);
   }
 
-  void Draw() {
+  void DrawWhenDue() {
+    if (!unsent_ || tooSmall_) return;
+    const Duration now = clock_.Now();
+    // The plan holds until the program's own colours have reached the end's (its last step
+    // comes just after the fade's time), or a moment later in any case.
+    if (fade_.underway && (now >= fade_.end + FadeGrace ||
+                           (fade_.endShown && TextColors(Video.dac) == TextColors(fade_.target))))
+      fade_.underway = false;
+    if (fade_.underway) {
+      if (fade_.endShown) return;  // the end is on its way: no step may overtake it
+      if (now >= fade_.endStartsAt) {
+        if (scheduler_.MaySend(now, output_.Queued())) DrawFadeEnd();
+        return;
+      }
+      // A step still on its way when the end should start would hold the end up.
+      if (now + LinkTime(lastFrameBytes_) > fade_.endStartsAt) return;
+    }
+    if (scheduler_.MaySend(now, output_.Queued())) Draw();
+  }
+
+  // When a frame held back for the fade's end falls due.
+  Duration FadeWakeUp() const {
+    return fade_.underway && !fade_.endShown ? fade_.endStartsAt : Duration::max();
+  }
+
+  void Draw() { Send(Video); }
+
+  void DrawFadeEnd() {
+    VideoState end = Video;
+    end.dac = fade_.target;
+    fade_.endShown = true;
+    Send(end);
+  }
+
+  void Send(const VideoState& video) {
     out_.clear();
-    RenderFrame(Video, features_, shown_, out_);
+    RenderFrame(video, features_, shown_, out_);
     unsent_ = false;
     repaint_ = false;
-    shownColors_ = TextColors(Video.dac);
+    shownColors_ = TextColors(video.dac);
     if (out_.empty()) return;
     output_.Send(out_);
     AskForAnswer();
+    lastFrameBytes_ = out_.size() + FrameAnswerRequest.size();
+    if (!frameTimed_) {
+      frameTimed_ = true;
+      timedFrameAt_ = clock_.Now();
+      timedFrameBytes_ = lastFrameBytes_;
+    }
+  }
+
+  // An answer to the frame being timed: the link's speed, latency included (which makes it
+  // err on the early side).
+  void TimeFrame() {
+    if (!frameTimed_ || !scheduler_.AllAnswered()) return;
+    frameTimed_ = false;
+    const Duration took = clock_.Now() - timedFrameAt_;
+    linkNsPerByte_ =
+        took.count() / static_cast<int64_t>(std::max<std::size_t>(timedFrameBytes_, 1));
   }
 
   // Everything on the terminal is drawn again from nothing.
@@ -398,7 +467,7 @@ class TerminalBackend final : public Backend {
       if (TakeStateSignals()) Present();
       const std::size_t keysBefore = KeyBuffer.size();
       const bool mouseBefore = MouseDriver.leftDown;
-      WaitAndRead(unsent_ ? std::min(deadline, scheduler_.GiveUpAt()) : deadline);
+      WaitAndRead(unsent_ ? std::min({deadline, scheduler_.GiveUpAt(), FadeWakeUp()}) : deadline);
       DrawWhenDue();
       if (clock_.Now() >= deadline) break;
       if (returnOnInput && (KeyBuffer.size() != keysBefore || MouseDriver.leftDown != mouseBefore))
@@ -440,7 +509,10 @@ class TerminalBackend final : public Backend {
   void Take(const DecodedInput& decoded) {
     if (probing_) answers_.insert(answers_.end(), decoded.answers.begin(), decoded.answers.end());
     for (const TerminalAnswer& answer : decoded.answers) {
-      if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) scheduler_.Answered();
+      if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) {
+        scheduler_.Answered();
+        TimeFrame();
+      }
       if (ReportsSynchronizedUpdates(answer)) features_.synchronized = true;
     }
     if (!tooSmall_) {
@@ -491,6 +563,19 @@ class TerminalBackend final : public Backend {
   bool open_ = false;
   bool probing_ = false;
   std::vector<TerminalAnswer> answers_;
+  struct FadePlan {
+    bool underway = false;
+    DacRegisters target{};
+    Duration end{};
+    Duration endStartsAt{};  // when the frame with the end's colours goes out
+    bool endShown = false;
+  };
+  FadePlan fade_;
+  int64_t linkNsPerByte_ = 0;  // 0 until a frame was answered
+  std::size_t lastFrameBytes_ = 0;
+  bool frameTimed_ = false;
+  Duration timedFrameAt_{};
+  std::size_t timedFrameBytes_ = 0;
   std::string paletteReset_;  // what gives the terminal its own colours back
   std::string cursorStyle_;   // what gives it its cursor style back
   std::string grownFrom_;     // what gives it its size back, when it was asked to grow
@@ -506,8 +591,7 @@ int OwnTerminalDescriptor() {
     if (name == nullptr) continue;
     const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     struct stat own = {};
-    if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == standard.st_rdev && isatty(fd))
-      return fd;
+    if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == standard.st_rdev && isatty(fd)) return fd;
     if (fd >= 0) close(fd);
   }
   return -1;
@@ -541,8 +625,12 @@ std::unique_ptr<Backend> OpenTerminalBackend(std::string* refusal) {
     return nullptr;
   }
   const int own = OwnTerminalDescriptor();
-  TerminalHost host{&SteadyClock(), STDIN_FILENO, own >= 0 ? own : STDOUT_FILENO, own < 0,
-                    own >= 0, [](const char* name) -> const char* { return std::getenv(name); }};
+  TerminalHost host{&SteadyClock(),
+                    STDIN_FILENO,
+                    own >= 0 ? own : STDOUT_FILENO,
+                    own < 0,
+                    own >= 0,
+                    [](const char* name) -> const char* { return std::getenv(name); }};
   std::unique_ptr<Backend> backend = OpenTerminalBackend(host, refusal);
   if (!backend && own >= 0) close(own);
   return backend;
