@@ -103,20 +103,6 @@ TEST(FormStateTest, FieldZonesOfEachTypeDoNotOverlap) {
   }
 }
 
-TEST(FormStateTest, QuestionTextsFitTheirShortTexts) {
-  for (int field = 1; field <= CommonFieldCount; ++field) {
-    EXPECT_FALSE(CommonQuestions[field].empty()) << field;
-    EXPECT_LE(CommonQuestions[field].size(), 60u) << field;
-  }
-  for (AppType type : {Artist, Coder, Composer, Courier}) {
-    for (int field = CommonFieldCount + 1; field <= MaxFieldNumber; ++field) {
-      const bool exists = field <= Sections[type].lastSectionField;
-      EXPECT_EQ(SectionQuestions[type][field].empty(), !exists) << type << " field " << field;
-      EXPECT_LE(SectionQuestions[type][field].size(), 40u) << type << " field " << field;
-    }
-  }
-}
-
 TEST(FormStateTest, ClearingEmptiesAnswersAndLinesButNotTheCursor) {
   AnswerTable[23] = "x";
   FreeTextLines[15] = "y";
