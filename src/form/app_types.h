@@ -151,7 +151,7 @@ inline constexpr auto Sections = [] {
 }();
 
 // The rows hold together: an item and a title of their lengths, a code that fits the 8.3
-// name, a screen, and a section of text fields, then at most one Y/N field directly followed
+// name, and a section of text fields, then at most one Y/N field directly followed
 // by the one follow-up field it enables, then nothing.
 constexpr bool RowHoldsTogether(const AppTypeFacts& facts) {
   constexpr std::size_t MenuItemWidth = 30;
@@ -159,7 +159,7 @@ constexpr bool RowHoldsTogether(const AppTypeFacts& facts) {
   constexpr std::size_t TypeCodeLength = 4;
   constexpr std::size_t QuestionLimit = 40;
   if (facts.menuItem.size() != MenuItemWidth || facts.fileTitle.size() != FileTitleWidth ||
-      facts.typeCode.size() != TypeCodeLength || facts.formScreen == nullptr)
+      facts.typeCode.size() != TypeCodeLength)
     return false;
   const SectionInfo section = SectionOfFacts(facts);
   bool ended = false;
