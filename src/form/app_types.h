@@ -114,7 +114,6 @@ constexpr const SectionField& SectionFieldOf(int type, int field) {
 // The section of a type as the pages walk it. yesNoField and followUpField are 0 where
 // there is none.
 struct SectionInfo {
-  uint8_t lastTextField;
   uint8_t yesNoField;
   uint8_t followUpField;
   uint8_t lastSectionField;
@@ -126,7 +125,6 @@ constexpr SectionInfo SectionOfFacts(const AppTypeFacts& facts) {
     const auto field = static_cast<uint8_t>(FirstSectionField + i);
     switch (facts.fields[i].role) {
       case SectionRole::Text:
-        section.lastTextField = field;
         break;
       case SectionRole::YesNo:
         section.yesNoField = field;
