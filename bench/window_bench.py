@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """The program in its window, on a private X server (Xvfb): idle CPU next to the same
-program with its input waits turned off (APPGEN_BUSY_POLL=1), and fade durations.
+program built with its input waits turned off (appgen_busy_poll), and fade durations.
 
 The X server's own share of the idle CPU is printed too: what the window costs besides.
 There is no graphics card here: SDL draws through Mesa's software OpenGL.
@@ -18,6 +18,7 @@ from window_e2e import BLINK_ROWS, read_xwd, start_server  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 APPGEN = os.path.join(BUILD, "appgen")
+BUSY_POLL = os.path.join(BUILD, "appgen_busy_poll")
 SECONDS = 10.0
 
 
@@ -29,11 +30,11 @@ def sample(pids):
 
 
 class Window:
-    def __init__(self, display, cwd, extra_env):
+    def __init__(self, display, cwd, binary):
         self.display = display
-        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", **extra_env)
+        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
         env.pop("APPGEN_DISPLAY", None)
-        self.process = subprocess.Popen([APPGEN], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([binary], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         pid = str(self.process.pid)
         self.window = self.wait(lambda: self.xdotool("search", "--pid", pid).split(), "the window")[0]
@@ -82,8 +83,8 @@ def main():
     fades = ""
     try:
         with tempfile.TemporaryDirectory(prefix="appgen-bench-") as cwd:
-            for label, env in (("appgen", {}), ("busy-poll", {"APPGEN_BUSY_POLL": "1"})):
-                w = Window(display, cwd, env)
+            for label, binary in (("appgen", APPGEN), ("busy-poll", BUSY_POLL)):
+                w = Window(display, cwd, binary)
                 w.settle()
                 menu = sample([w.process.pid, server.pid])
                 w.xdotool("key", "Return")

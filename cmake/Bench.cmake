@@ -11,6 +11,15 @@ endif()
 add_executable(idle_reference EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/idle_reference.cpp)
 appgen_set_warnings(idle_reference)
 add_dependencies(benchmarks idle_reference)
+# bench/window_bench.py: the program with its input waits turned off, the ceiling the
+# waits are measured against. Its console.cpp, built spinning, stands in for the library's:
+# the linker takes a library member only for a symbol still missing, and it leaves none.
+add_executable(appgen_busy_poll EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/src/main.cpp
+                                                 ${PROJECT_SOURCE_DIR}/src/input/console.cpp)
+target_compile_definitions(appgen_busy_poll PRIVATE APPGEN_BUSY_POLL)
+target_link_libraries(appgen_busy_poll PRIVATE appcore)
+appgen_set_warnings(appgen_busy_poll)
+add_dependencies(benchmarks appgen_busy_poll)
 add_executable(fade_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/fade_bench.cpp)
 target_link_libraries(fade_bench PRIVATE appcore)
 appgen_set_warnings(fade_bench)

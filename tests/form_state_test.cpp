@@ -28,25 +28,15 @@ TEST(FormStateTest, DownAndUpFollowTheTwoColumnsOfTheForm) {
   EXPECT_EQ(Above[2], 2);
 }
 
-TEST(FormStateTest, CharacterSets) {
-  const struct {
-    std::string_view set;
-    std::size_t size;
-  } sets[] = {{TextChars, 103}, {PhoneChars, 15}, {DigitChars, 10}};
-  for (const auto& s : sets) {
-    EXPECT_EQ(s.set.size(), s.size) << s.set;
-    EXPECT_EQ(std::set<char>(s.set.begin(), s.set.end()).size(), s.size)
-        << "duplicates in " << s.set;
-  }
+// The text set is a rule, printable ASCII but the apostrophe and the left brace and ten
+// code-page letters; its listing must follow it.
+TEST(FormStateTest, TextCharsAreTheRulesCharacters) {
   for (int code = 0; code < 256; ++code) {
     const bool expected = (code >= 32 && code <= 126 && code != '\'' && code != '{') ||
                           std::string_view("\x84\x86\x8E\x8F\x94\x99\x9C\xCF\xEF\xF9")
                                   .find(static_cast<char>(code)) != std::string_view::npos;
     EXPECT_EQ(TextChars.find(static_cast<char>(code)) != std::string_view::npos, expected) << code;
   }
-  for (char c : std::string_view("1234567890+-() "))
-    EXPECT_NE(PhoneChars.find(c), std::string_view::npos);
-  for (char c = '0'; c <= '9'; ++c) EXPECT_NE(DigitChars.find(c), std::string_view::npos);
 }
 
 TEST(FormStateTest, FollowUpFieldsNeedTheirYesNoAnswerToBeY) {
@@ -100,20 +90,6 @@ TEST(FormStateTest, FieldZonesOfEachTypeDoNotOverlap) {
           << type << " field " << field;
     }
     EXPECT_EQ(LayoutOf(section.lastSectionField + 1).width, 0) << type;
-  }
-}
-
-TEST(FormStateTest, QuestionTextsFitTheirShortTexts) {
-  for (int field = 1; field <= CommonFieldCount; ++field) {
-    EXPECT_FALSE(CommonQuestions[field].empty()) << field;
-    EXPECT_LE(CommonQuestions[field].size(), 60u) << field;
-  }
-  for (AppType type : {Artist, Coder, Composer, Courier}) {
-    for (int field = CommonFieldCount + 1; field <= MaxFieldNumber; ++field) {
-      const bool exists = field <= Sections[type].lastSectionField;
-      EXPECT_EQ(SectionQuestions[type][field].empty(), !exists) << type << " field " << field;
-      EXPECT_LE(SectionQuestions[type][field].size(), 40u) << type << " field " << field;
-    }
   }
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "form/form_page.h"
 #include "form/state.h"
 #include "input/console.h"
 #include "machine/hardware.h"
+#include "machine/video.h"
 #include "platform/memory_console.h"
 #include "presentation/screen.h"
 
@@ -42,11 +45,39 @@ TEST(ShowScreen, LeavesTheImageTheCursorAndTheTopRightColours) {
   }
 }
 
-TEST(ShowScreen, FormScreenFollowsTheType) {
-  EXPECT_EQ(&FormScreenOf(Artist), &ArtistScreen);
-  EXPECT_EQ(&FormScreenOf(Coder), &CoderScreen);
-  EXPECT_EQ(&FormScreenOf(Composer), &ComposerScreen);
-  EXPECT_EQ(&FormScreenOf(Courier), &CourierScreen);
+// The form page paints the screen of the chosen type: every cell outside the fields is the
+// image's, the blink bit cleared.
+TEST(ShowScreen, TheFormPageShowsTheScreenOfItsType) {
+  const struct {
+    AppType type;
+    const ScreenImage* image;
+  } cases[] = {
+      {Artist, &ArtistScreen},
+      {Coder, &CoderScreen},
+      {Composer, &ComposerScreen},
+      {Courier, &CourierScreen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    InstallMemoryConsole();
+    SelectedType = c.type;
+    std::array<uint8_t, ScreenCells * 2> shown{};
+    ScriptAction([&] { shown = Video.memory; });
+    ScriptKey(27);
+    RunForm();
+    ASSERT_TRUE(ScriptFinished());
+    std::array<bool, ScreenCells> inField{};
+    for (int field = 1; field <= CurrentSection().lastSectionField; ++field) {
+      const FieldLayout layout = LayoutOf(field);
+      for (int column = layout.column; column < layout.column + layout.width; ++column)
+        inField[(layout.row - 1) * ScreenColumns + column - 1] = true;
+    }
+    for (int cell = 0; cell < ScreenCells; ++cell) {
+      if (inField[cell]) continue;
+      ASSERT_EQ(shown[cell * 2], (*c.image)[cell * 2]) << "cell " << cell;
+      ASSERT_EQ(shown[cell * 2 + 1], (*c.image)[cell * 2 + 1] & 0x7F) << "cell " << cell;
+    }
+  }
 }
 
 }  // namespace

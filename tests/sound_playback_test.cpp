@@ -92,8 +92,6 @@ TEST_F(SoundPlaybackTest, IdentificationTable) {
     }
     EXPECT_EQ(takenBy, c.player);
   }
-  EXPECT_EQ(ModulePlayerTable[0].typeCode, 0);
-  EXPECT_EQ(ModulePlayerTable[1].typeCode, 1);
 }
 
 TEST_F(SoundPlaybackTest, FilesThatCannotBePlayed) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int ItemCount = static_cast<int>(std::size(MenuItems)) - 1;  // 1-based
-constexpr int FirstItemRow = 19;                                       // where item 1 is
+constexpr int ItemCount = AppTypeCount;  // one item per type
+constexpr int FirstItemRow = 19;         // where item 1 is
 constexpr int LastItemRow = FirstItemRow + ItemCount - 1;
 constexpr int ItemColumn = 26;
 constexpr int ClickFirstColumn = 31;
@@ -34,18 +34,26 @@ constexpr int ItemOfRow(int row) {
   return row - FirstItemRow + 1;
 }
 
-// The plain look of each item: lower-case initials in colour 7, the rest in 15.
-struct PlainItem {
-  std::string_view initial;  // five blanks and the type's initial
-  std::string_view word;     // rest of the type word, padded to 8
+// The plain look of an item, left to right: the lower-case initials in one colour, the
+// rest in the other; the bar over the highlighted item is the same text in one colour.
+struct ItemPiece {
+  std::size_t length;
+  int color;
 };
-constexpr std::array<PlainItem, std::size(MenuItems)> PlainItems = {{
-    {"", ""},
-    {"     a", "RTIST   "},
-    {"     c", "ODER    "},
-    {"     c", "OMPOSER "},
-    {"     c", "OURIER  "},
-}};
+constexpr ItemPiece PlainPieces[] = {
+    {6, LetterColor},  // five blanks and the type's initial
+    {8, WordColor},    // the rest of the type word, padded
+    {1, LetterColor},  // "a"
+    {15, WordColor},   // "PPLICATION" and blanks
+};
+constexpr bool PiecesCoverEveryItem() {
+  std::size_t width = 0;
+  for (const ItemPiece& piece : PlainPieces) width += piece.length;
+  for (std::size_t item = 1; item < std::size(MenuItems); ++item)
+    if (MenuItems[item].size() != width) return false;
+  return true;
+}
+static_assert(PiecesCoverEveryItem());
 
 void WritePiece(int color, std::string_view text) {
   SetTextColor(color);
@@ -58,10 +66,11 @@ void ShowTypeMenu() {
   SetTextBackground(PlainBackground);
   for (int item = 1; item <= ItemCount; ++item) {
     MoveCursor(ItemColumn, RowOfItem(item));
-    WritePiece(LetterColor, PlainItems[item].initial);
-    WritePiece(WordColor, PlainItems[item].word);
-    WritePiece(LetterColor, "a");
-    WritePiece(WordColor, "PPLICATION     ");
+    std::size_t at = 0;
+    for (const ItemPiece& piece : PlainPieces) {
+      WritePiece(piece.color, MenuItems[item].substr(at, piece.length));
+      at += piece.length;
+    }
   }
   SetTextBackground(BarBackground);
   SetTextColor(BarColor);

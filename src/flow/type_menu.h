@@ -3,15 +3,18 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
-inline constexpr std::array<std::string_view, 5> MenuItems = {
-    "",
-    "     aRTIST   aPPLICATION     ",
-    "     cODER    aPPLICATION     ",
-    "     cOMPOSER aPPLICATION     ",
-    "     cOURIER  aPPLICATION     ",
-};
+#include "form/app_types.h"
+
+// One item per AppType, indexed like it.
+inline constexpr auto MenuItems = [] {
+  std::array<std::string_view, std::size(AppTypes)> items{};
+  for (std::size_t type = 1; type < items.size(); ++type) items[type] = AppTypes[type].menuItem;
+  return items;
+}();
 
 void ShowTypeMenu();
 void RunTypeMenu();

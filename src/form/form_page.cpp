@@ -97,16 +97,8 @@ void MoveCommonFocus() {
 }  // namespace
 
 const ScreenImage& FormScreenOf(uint8_t appType) {
-  switch (appType) {
-    case Artist:
-      return ArtistScreen;
-    case Coder:
-      return CoderScreen;
-    case Composer:
-      return ComposerScreen;
-    default:
-      return CourierScreen;
-  }
+  if (!IsAppType(appType)) __builtin_trap();  // only the menu picks a type
+  return *FactsOf(appType).formScreen;
 }
 
 void RunForm() {
@@ -149,11 +141,8 @@ void RunSection() {
     switch (LastKey) {
       case ScanUp:
         if (CurrentField == FirstSectionField)
-          // An Artist skips straight to the BBS question past a disabled last BBS field; the
-          // others pass over it.
-          CurrentField = SelectedType == Artist && !IsFieldEnabled(CommonFieldCount)
-                             ? BbsField
-                             : CommonFieldCount;
+          CurrentField = IsFieldEnabled(CommonFieldCount) ? CommonFieldCount
+                                                          : FactsOf(SelectedType).upWithoutBbs;
         else
           --CurrentField;
         break;

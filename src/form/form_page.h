@@ -14,7 +14,7 @@ inline constexpr char FormExitKeyCodes[] = {ScanUp,       ScanDown,  ScanLeft,  
                                             ScanPageDown, KeyEscape, ScanShiftTab};
 inline constexpr std::string_view FormExitKeys(FormExitKeyCodes, std::size(FormExitKeyCodes));
 
-// The form image of an AppType.
+// The form image of an AppType; anything else is a fault of the caller.
 const ScreenImage& FormScreenOf(uint8_t appType);
 
 // Starts a fresh form of SelectedType; returns on Escape (the menu then brings its title

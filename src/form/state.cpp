@@ -17,13 +17,13 @@ void ClearApplication() {
 }
 
 const SectionInfo& CurrentSection() {
-  return Sections[SelectedType >= Artist && SelectedType <= Courier ? SelectedType : 0];
+  return Sections[IsAppType(SelectedType) ? SelectedType : 0];
 }
 
 FieldLayout LayoutOf(int field) {
   if (field >= 1 && field <= CommonFieldCount) return CommonLayout[field];
   if (field >= FirstSectionField && field <= CurrentSection().lastSectionField)
-    return SectionLayout[SelectedType][field];
+    return SectionFieldOf(SelectedType, field).layout;
   return {0, 0, 0};
 }
 
@@ -56,11 +56,13 @@ std::string_view AllowedCharsOf(int field) {
 
 ApplicationData CollectApplication() {
   ApplicationData application;
-  application.type = SelectedType;
+  application.typeCode = FactsOf(SelectedType).typeCode;
+  application.title = FactsOf(SelectedType).fileTitle;
   application.abbreviation = AnswerTable[AbbreviationField];
   auto add = [&](int field) {
-    std::string_view question =
-        field <= CommonFieldCount ? CommonQuestions[field] : SectionQuestions[SelectedType][field];
+    std::string_view question = field <= CommonFieldCount
+                                    ? CommonQuestions[field]
+                                    : SectionFieldOf(SelectedType, field).question;
     application.blocks.push_back({question, AnswerTable[field]});
   };
   auto yes = [](int field) { return UpperCaseText(AnswerTable[field]) == "Y"; };

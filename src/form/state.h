@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "form/app_types.h"
 #include "machine/short_text.h"
 #include "output/application_file.h"
 
-enum AppType : uint8_t { Artist = 1, Coder = 2, Composer = 3, Courier = 4 };
-
-inline constexpr int CommonFieldCount = 17;
-inline constexpr int MaxFieldNumber = 23;
 inline constexpr int FreeTextLineCount = 15;
 
 // Global state; index 0 of the 1-based tables is unused.
@@ -25,20 +22,12 @@ extern uint8_t CurrentField;
 extern uint8_t SelectedType;
 extern uint8_t LastKey;
 
-struct FieldLayout {
-  uint8_t column;  // first cell after the opening bracket
-  uint8_t row;
-  uint8_t width;  // cells up to the closing bracket
-};
-
 enum class Editor : uint8_t { None, Text, Short, YesNo };
 
 // Common fields that the pages and the file name by their part.
 inline constexpr int AbbreviationField = 2;
-inline constexpr int BbsField = 14;       // the Y/N field that enables the next ones
-inline constexpr int FirstBbsField = 15;  // BBS name, number, other info: up to 17
+inline constexpr int FirstBbsField = BbsField + 1;  // BBS name, number, other info: up to 17
 inline constexpr int LastUngatedCommonField = BbsField;
-inline constexpr int FirstSectionField = CommonFieldCount + 1;
 inline constexpr uint8_t ShortFieldLength = 2;  // the short fields' most characters
 
 // clang-format off
@@ -88,34 +77,6 @@ inline constexpr std::array<uint8_t, CommonFieldCount + 1> Below = {
 inline constexpr std::array<uint8_t, CommonFieldCount + 1> Above = {
     0, 1, 2, 3, 1, 3, 4, 5, 6, 7, 8, 9, 11, 12, 10, 13, 14, 15};
 
-// The section of each type. yesNoField and followUpField are 0 where there is none.
-struct SectionInfo {
-  uint8_t lastTextField;
-  uint8_t yesNoField;
-  uint8_t followUpField;
-  uint8_t lastSectionField;
-};
-inline constexpr std::array<SectionInfo, 5> Sections = {{
-    {0, 0, 0, 0},
-    {21, 22, 23, 23},  // Artist
-    {20, 0, 0, 20},    // Coder
-    {20, 21, 22, 22},  // Composer
-    {19, 20, 21, 21},  // Courier
-}};
-
-// Section fields 18..LastSectionField of each type; other entries are zero.
-inline constexpr std::array<std::array<FieldLayout, MaxFieldNumber + 1>, 5> SectionLayout = {{
-    {},
-    {{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-      {41, 14, 22}, {41, 15, 22}, {41, 16, 22}, {41, 17, 22}, {41, 19, 1}, {41, 20, 38}}},
-    {{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-      {36, 14, 31}, {36, 15, 31}, {4, 17, 63}, {}, {}, {}}},
-    {{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-      {41, 14, 22}, {41, 15, 22}, {41, 16, 22}, {41, 18, 1}, {41, 19, 38}, {}}},
-    {{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-      {42, 14, 22}, {42, 15, 22}, {42, 17, 1}, {42, 18, 37}, {}, {}}},
-}};
-
 inline constexpr std::array<std::string_view, CommonFieldCount + 1> CommonQuestions = {
     "",
     "hANDLE?",
@@ -137,24 +98,16 @@ inline constexpr std::array<std::string_view, CommonFieldCount + 1> CommonQuesti
     "oTHER bBS iNfO?",
 };
 
-inline constexpr std::array<std::array<std::string_view, MaxFieldNumber + 1>, 5> SectionQuestions = {{
-    {},
-    {{"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-      "hOW lONG hAVE yOU bEEN aRTIST?", "tYPE oF aRT yOU dRAW?", "hOW lONG yOU sPEND oN oNE wORK?",
-      "lARGEST pIC yOU hAVE mADE?", "dO yOU pROGRAM?", "wHICH lANGUAGES yOU cAN dEAL wITH?"}},
-    {{"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-      "dO yOU cODE wITH pPLC?", "aLL lANGUAGES yOU cAN cODE wITH?",
-      "tYPES oF eFFECTS yOU cAN cODE?", "", "", ""}},
-    {{"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-      "hOW lONG hAVE yOU bEEN cOMPOSING?", "tYPE oF mUSIC yOU cOMPOSE?",
-      "hOW lONG dO yOU sPEND oN oNE sONG?", "dO yOU pROGRAM?", "wHICH lANGUAGES yOU cAN dEAL wITH?",
-      ""}},
-    {{"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-      "cAN yOU dEAL wITH lONG dISTANCE cALLS?", "hOW oFTEN yOU cAN mAKE cALLS?", "dO yOU pROGRAM?",
-      "wHICH lANGUAGES yOU cAN dEAL wITH?", "", ""}},
-}};
-
 // clang-format on
+
+constexpr bool CommonQuestionsFit() {
+  constexpr std::size_t QuestionLimit = 60;
+  for (int field = 1; field <= CommonFieldCount; ++field)
+    if (CommonQuestions[field].empty() || CommonQuestions[field].size() > QuestionLimit)
+      return false;
+  return true;
+}
+static_assert(CommonQuestionsFit());
 
 // Clearing the application: every answer and free-text line becomes empty.
 void ClearApplication();

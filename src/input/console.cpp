@@ -2,7 +2,6 @@
 #include "input/console.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,11 +12,13 @@ namespace {
 
 // Longest a poll may wait for input when nothing is there. A key, a click, a signal or
 // output the terminal takes ends the wait at once, so it only bounds how often an idle
-// loop wakes up: a few times a second. APPGEN_BUSY_POLL=1 turns the wait off.
-const int InputWaitMs = [] {
-  const char* busy = std::getenv("APPGEN_BUSY_POLL");
-  return busy && *busy == '1' ? 0 : 200;
-}();
+// loop wakes up: a few times a second. The benchmarks build a spinning copy to measure
+// what the wait saves.
+#ifdef APPGEN_BUSY_POLL
+constexpr int InputWaitMs = 0;
+#else
+constexpr int InputWaitMs = 200;
+#endif
 
 uint8_t TextAttr = 7;
 

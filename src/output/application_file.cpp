@@ -21,20 +21,6 @@ namespace {
 
 constexpr uint8_t SaveFadeMs = 8;
 
-struct TypeTexts {
-  std::string_view code;
-  std::string_view title;  // 47 characters, between the title line's bars
-};
-constexpr std::array<TypeTexts, 5> TypeTable = {{
-    {"", ""},
-    {"ARTI", "             aRTiST aPPLiFiCATi0N              "},
-    {"CODE", "             cODER aPPLiFiCATi0N               "},
-    {"COMP", "           cOMPoSER aPPLiFiCATi0N              "},
-    {"COUR", "            cOURiER aPPLiFiCATi0N              "},
-}};
-static_assert(TypeTable[1].title.size() == 47 && TypeTable[2].title.size() == 47 &&
-              TypeTable[3].title.size() == 47 && TypeTable[4].title.size() == 47);
-
 constexpr std::string_view Indent = "              ";  // 14 spaces before every banner line
 constexpr std::string_view BannerTop =
     "\xDA \xC4  \xFA\xFA\xFA \xFA\xFA  \xFA\xC4\xC4 \xC4 \xC4\xFA\xC4\xFA \xFA\xC4\xC4\xFA\xFA "
@@ -52,10 +38,6 @@ constexpr std::array<std::string_view, 5> Prompts = {
     " 3. wHAT yOU tHINK kVT cAN gIVE tO yOU",
     " 4. rEFERENCES iF aNY",
 };
-
-const TypeTexts& TextsOf(const ApplicationData& application) {
-  return TypeTable[application.type >= 1 && application.type <= 4 ? application.type : 0];
-}
 
 // The error line stays until a key says it was read.
 void WaitForKeyAfterError() {
@@ -86,7 +68,7 @@ std::string DiskName(std::string_view name) {
 }  // namespace
 
 ShortText ApplicationBaseName(const ApplicationData& application) {
-  return JoinShortText(JoinShortText(application.abbreviation, "-"), TextsOf(application).code);
+  return JoinShortText(JoinShortText(application.abbreviation, "-"), application.typeCode);
 }
 
 std::string ComposeApplicationFile(const ApplicationData& application) {
@@ -95,7 +77,7 @@ std::string ComposeApplicationFile(const ApplicationData& application) {
   AddLine(file, Indent, BannerTop);
   AddLine(file, Indent, BannerTitle);
   AddLine(file, Indent, BannerMiddle);
-  AddLine(file, Indent, JoinShortText(JoinShortText("\xB3", TextsOf(application).title), "\xB3"));
+  AddLine(file, Indent, JoinShortText(JoinShortText("\xB3", application.title), "\xB3"));
   std::string bottom(BannerTop);
   bottom.front() = '\xC0';
   bottom.back() = '\xD9';

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +15,10 @@ struct FileBlock {
   ShortText answer;
 };
 
-// What goes into the file; the form collects it.
+// What goes into the file; the form collects it, the type's texts included.
 struct ApplicationData {
-  uint8_t type = 0;  // 1 artist, 2 coder, 3 composer, 4 courier
+  std::string_view typeCode;  // names the file
+  std::string_view title;     // between the bars of the title line
   ShortText abbreviation;
   std::vector<FileBlock> blocks;  // the blocks to write, in field order
   std::array<ShortText, 15> freeText;
