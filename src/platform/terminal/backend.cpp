@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/terminal/frame_scheduler.h"
 #include "platform/terminal/input_decoder.h"
+#include "platform/terminal/modes.h"
 #include "platform/terminal/output_queue.h"
 #include "platform/terminal/renderer.h"
 
@@ -43,13 +44,6 @@ constexpr Duration FinishWait = FrameScheduler::Patience;
 // (a run that ends at once).
 constexpr milliseconds FirstAnswerWait(500);
 
-// Autowrap off: a terminal that wraps at once (no pending wrap) would otherwise scroll the
-// whole screen when the bottom-right cell is drawn. The screen is cleared after these.
-constexpr std::string_view SetupModes = "\x1b[?1036s\x1b[?1036h\x1b[?7l";
-constexpr std::string_view MouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-// Put back at the end, after the cursor style.
-constexpr std::string_view RestoreModes =
-    "\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?1036r";
 // The too-small line: fixed light grey on black, shown once the terminal has its own
 // palette back, so it reads whatever a fade or the terminal's own colours had made of
 // colours 0 and 7.
@@ -57,13 +51,7 @@ constexpr std::string_view TooSmallColors = "\x1b[?25l\x1b[37;40m";
 constexpr uint8_t CtrlC = 3;
 constexpr int InterruptExitCode = 128 + SIGINT;
 constexpr int HangUpExitCode = 128 + SIGHUP;
-// Cancels a control sequence that a frame cut short had begun, so that what follows it
-// at an end is read as meant.
-constexpr std::string_view CancelSequence = "\x18";
 constexpr std::size_t ReadChunk = 4096;
-// The first column below the screen's last row: the next row of a taller terminal, a
-// scrolled-in one on a terminal of 25 rows or fewer.
-constexpr std::string_view FreshLine = "\x1b[25;1H\r\n";
 
 // What gives the terminal its own colours back after the palette paths changed them: on
 // the OSC 4 path the colours it reported at start.
@@ -79,50 +67,6 @@ std::string PaletteReset(ColorPath path, const std::vector<TerminalAnswer>& answ
   return {};
 }
 
-// What the signal handlers need to give the terminal back, prepared before they can run
-// (the restore text changes once more after the terminal has answered, with every signal
-// held back).
-struct RestoreState {
-  int input;
-  int output;
-  char text[1024];
-  std::size_t length;
-  bool hasModes;
-  // The end leaves the program's screen behind: the shell's prompt goes on a line of its
-  // own below it. Only the two ends that mean to leave their last screen clear it.
-  volatile sig_atomic_t freshLine;
-  struct termios savedModes;
-  struct termios rawModes;
-};
-RestoreState Restore = {-1, -1, {}, 0, false, 1, {}, {}};
-
-void SetModes(int when, const struct termios& modes) {
-  if (Restore.hasModes) tcsetattr(Restore.input, when, &modes);
-}
-
-// Signal-safe: fcntl(), write() and tcsetattr() only.
-void GiveTerminalBack() {
-  if (SharedOutput.nonBlocking) fcntl(Restore.output, F_SETFL, SharedOutput.flags);
-  WriteFully(Restore.output, Restore.text, Restore.length);
-  if (Restore.freshLine) WriteFully(Restore.output, FreshLine.data(), FreshLine.size());
-  SetModes(TCSAFLUSH, Restore.savedModes);
-}
-
-void TakeTerminalAgain() {
-  SetModes(TCSANOW, Restore.rawModes);
-}
-
-struct termios RawModes(struct termios modes) {
-  modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  modes.c_oflag &= ~OPOST;
-  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  modes.c_cflag &= ~(CSIZE | PARENB);
-  modes.c_cflag |= CS8;
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  return modes;
-}
-
 class TerminalBackend final : public Backend {
  public:
   explicit TerminalBackend(const TerminalHost& host, const TerminalFeatures& features)
@@ -132,17 +76,15 @@ class TerminalBackend final : public Backend {
   // refusal then says why.
   bool Open(std::string& refusal) {
     output_.Open(host_.output, host_.sharedOutput);
-    Restore.input = host_.input;
-    Restore.output = host_.output;
-    Restore.rawModes = RawModes(Restore.savedModes);
+    PrepareTerminalModes(host_.input, host_.output);
     paletteReset_ = PaletteReset(features_.path, {});
     SetRestoreText(CursorStyleRestore({}));
     SetDisplayHooks({GiveTerminalBack, TakeTerminalAgain});
-    SetModes(TCSANOW, Restore.rawModes);
+    TakeTerminalAgain();
     AskTerminal();
     if (!ShowsUtf8(answers_)) {
       Drain(clock_.Now() + FinishWait, false);
-      SetModes(TCSAFLUSH, Restore.savedModes);
+      LeaveRawModes();
       SetDisplayHooks({});
       refusal = "needs a UTF-8 terminal; set this one's character encoding to UTF-8";
       return false;
@@ -184,10 +126,10 @@ class TerminalBackend final : public Backend {
       Drain(deadline, scheduler_.Answering());
     }
     if (probeAnswered_ && !behind) Drain(clock_.Now() + FirstAnswerWait, true);
-    Restore.freshLine = EndCame() || tooSmall_;
+    SetFreshLine(EndCame() || tooSmall_);
     GiveTerminalBack();
     // Whatever answered after the last wait is the program's, not the shell's.
-    if (Restore.hasModes) tcflush(host_.input, TCIFLUSH);
+    FlushTerminalInput();
     SetDisplayHooks({});
     if (host_.ownsOutput) close(host_.output);
   }
@@ -252,14 +194,7 @@ class TerminalBackend final : public Backend {
     restore += cursorStyle;
     restore += RestoreModes;
     restore += grownFrom_;
-    restore.resize(std::min(restore.size(), sizeof Restore.text));
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    std::memcpy(Restore.text, restore.data(), restore.size());
-    Restore.length = restore.size();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    SetGiveBackText(restore);
   }
 
   // One round trip (see TerminalProbe), cut short by an end; keys typed meanwhile are
@@ -581,22 +516,6 @@ class TerminalBackend final : public Backend {
   std::string grownFrom_;     // what gives it its size back, when it was asked to grow
 };
 
-// A descriptor of our own for the terminal on standard output, so that writes can be
-// non-blocking without touching the one the shell shares; -1 when none can be had.
-int OwnTerminalDescriptor() {
-  struct stat standard = {};
-  fstat(STDOUT_FILENO, &standard);
-  const char* names[] = {ttyname(STDOUT_FILENO), "/proc/self/fd/1"};
-  for (const char* name : names) {
-    if (name == nullptr) continue;
-    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    struct stat own = {};
-    if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == standard.st_rdev && isatty(fd)) return fd;
-    if (fd >= 0) close(fd);
-  }
-  return -1;
-}
-
 }  // namespace
 
 std::unique_ptr<Backend> OpenTerminalBackend(const TerminalHost& host, std::string* refusal) {
@@ -609,8 +528,6 @@ std::unique_ptr<Backend> OpenTerminalBackend(const TerminalHost& host, std::stri
     return refuse("needs a terminal with cursor addressing and colour, not TERM=" +
                   std::string(env("TERM")));
   }
-  // A host without terminal modes (a test's socket) has none to set or give back.
-  Restore.hasModes = tcgetattr(host.input, &Restore.savedModes) == 0;
   auto backend = std::make_unique<TerminalBackend>(
       host, TerminalFeatures{ChooseColorPath(env), TakesRepeat(env)});
   std::string why;

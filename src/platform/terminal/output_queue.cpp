@@ -2,6 +2,7 @@
 #include "platform/terminal/output_queue.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,4 +52,18 @@ void OutputQueue::Flush() {
 void OutputQueue::Drop() {
   pending_.clear();
   sent_ = 0;
+}
+
+int OwnTerminalDescriptor() {
+  struct stat standard = {};
+  fstat(STDOUT_FILENO, &standard);
+  const char* names[] = {ttyname(STDOUT_FILENO), "/proc/self/fd/1"};
+  for (const char* name : names) {
+    if (name == nullptr) continue;
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat own = {};
+    if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == standard.st_rdev && isatty(fd)) return fd;
+    if (fd >= 0) close(fd);
+  }
+  return -1;
 }

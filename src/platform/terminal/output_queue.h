@@ -35,3 +35,7 @@ struct SharedOutputState {
   int flags;
 };
 extern SharedOutputState SharedOutput;
+
+// A descriptor of our own for the terminal on standard output, so that writes can be
+// non-blocking without touching the one the shell shares; -1 when none can be had.
+int OwnTerminalDescriptor();
