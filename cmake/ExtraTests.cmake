@@ -12,9 +12,18 @@ endforeach()
 
 # The same in the program's window, each group on a private X server; skipped (exit 77)
 # without Xvfb.
-foreach(group WholeApplication CloseOnAForm SoundError PcKeys Signals)
+foreach(group WholeApplication CloseOnAForm EscapeOnTheMenu SoundError PcKeys Signals)
   add_test(NAME e2e_Window${group}
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/window_e2e.py
                    $<TARGET_FILE:appgen> ${group})
   set_tests_properties(e2e_Window${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()
+
+# A real xterm, which opens one row short of the screen, on a private X server each;
+# skipped (exit 77) without xterm or Xvfb.
+foreach(group AllowedToGrow DefaultSize)
+  add_test(NAME e2e_Xterm${group}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/xterm_e2e.py
+                   $<TARGET_FILE:appgen> ${group})
+  set_tests_properties(e2e_Xterm${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()

@@ -97,6 +97,14 @@ TEST_F(ConsoleTest, MouseCellsFromVirtualUnits) {
   }
 }
 
+TEST_F(ConsoleTest, ResetPutsThePointerInTheMiddleOfTheScreen) {
+  MouseDriver.x = 16;
+  MouseDriver.y = 24;
+  EXPECT_EQ(MouseReset(), 1);
+  EXPECT_EQ(MouseColumn(), 41);
+  EXPECT_EQ(MouseRow(), 13);
+}
+
 TEST_F(ConsoleTest, PointerHideAndShowNest) {
   EXPECT_EQ(MouseReset(), 1);
   EXPECT_EQ(MouseDriver.pointerLevel, -1);  // hidden after a reset

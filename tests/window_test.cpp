@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "flow/main_sequence.h"
+#include "input/console.h"
 #include "input/error_report.h"
 #include "machine/key_codes.h"
 #include "machine/vga_text.h"
@@ -378,9 +379,14 @@ TEST_F(WindowTest, WholeApplicationWritesTheSameFileAsOnTheConsoleAndShowsTheRen
   EXPECT_TRUE(host.moves.empty());
   EXPECT_EQ(ReadFileBytes(name), expected);
 
-  // The closing screen stays until a key; what went to SDL is the renderer's own frame.
+  const std::string saved = "appgen: saved " + (scratch.path() / name).string();
+  EXPECT_EQ(SDL_GetWindowTitle(TheWindow()), saved);
+
+  // The closing screen stays until a key, and says so; what went to SDL is the renderer's
+  // own frame.
   PushKey(SDLK_SPACE);
   window->WaitForDismissal();
+  EXPECT_EQ(SDL_GetWindowTitle(TheWindow()), saved + "; a key or a click closes this window");
   std::vector<uint32_t> on(FrameWidth * FrameHeight);
   std::vector<uint32_t> off(FrameWidth * FrameHeight);
   RenderVgaFrame(Video, MouseDriver, true, on.data());
@@ -403,7 +409,95 @@ TEST_F(WindowTest, ClosingTheWindowOnAFormEndsTheRunWith129AndNothingWritten) {
   EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 1);
 }
 
+struct LastScreenCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::vector<std::function<void()>> moves;
+  int exitCode;
+  const char* title;  // while the last screen waits; null: the window closes at once
+};
+
+// A last screen with something on it waits for the user and says how to close it; a blank
+// one would look like a hang, so the window goes at once.
+TEST_F(WindowTest, ABlankLastScreenClosesAtOnceAndAnyOtherSaysHowToCloseIt) {
+  const LastScreenCase cases[] = {
+      {"escape on the menu", {"appgen"}, {[] { PushKey(SDLK_ESCAPE); }}, 0, nullptr},
+      {"a sound error line",
+       {"appgen", "x", "-s9"},
+       {},
+       1,
+       "appgen: a key or a click closes this window"},
+  };
+  for (const LastScreenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    for (const auto& move : c.moves) Then(move);
+    ASSERT_EQ(RunApplication(c.arguments), c.exitCode);
+    EXPECT_TRUE(host.moves.empty());
+    std::string titleWhileWaiting;
+    if (c.title) {
+      At(host.Now() + 200ms, [&] {
+        titleWhileWaiting = SDL_GetWindowTitle(TheWindow());
+        PushMouse(SDL_MOUSEBUTTONDOWN, 10, 10);
+      });
+      window->WaitForDismissal();
+      EXPECT_TRUE(host.moves.empty());
+      EXPECT_EQ(titleWhileWaiting, c.title);
+    } else {
+      // Nothing waits for it: a key pressed now stays unread, and the title has no hint.
+      PushKey(SDLK_SPACE);
+      window->WaitForDismissal();
+      EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 1);
+      EXPECT_STREQ(SDL_GetWindowTitle(TheWindow()), "appgen");
+    }
+  }
+}
+
+// The mouse driver's reset puts the pointer in the middle of the screen, and there it is
+// shown until the host's pointer moves.
+TEST_F(WindowTest, ThePointerStartsInTheMiddleOfTheScreen) {
+  std::vector<uint32_t> shown;
+  VideoState video{};
+  MouseDriverState mouse{};
+  Then([&] {
+    shown = window->UploadedFrame();
+    video = Video;
+    mouse = MouseDriver;
+    PushKey(SDLK_ESCAPE);
+  });
+  ASSERT_EQ(RunApplication({"appgen"}), 0);
+  ASSERT_TRUE(PointerShown(mouse));
+  EXPECT_EQ(mouse.x / 8 + 1, 41);
+  EXPECT_EQ(mouse.y / 8 + 1, 13);
+  // The menu as shown is the renderer's with the pointer, and differs from it without the
+  // pointer only in that one cell.
+  std::vector<uint32_t> without(FrameWidth * FrameHeight);
+  MouseDriverState hidden = mouse;
+  hidden.pointerLevel = -1;
+  bool matched = false;
+  for (const bool cursorOn : {true, false}) {
+    std::vector<uint32_t> with(FrameWidth * FrameHeight);
+    RenderVgaFrame(video, mouse, cursorOn, with.data());
+    if (with != shown) continue;
+    matched = true;
+    RenderVgaFrame(video, hidden, cursorOn, without.data());
+  }
+  ASSERT_TRUE(matched);
+  int differing = 0;
+  for (int y = 0; y < FrameHeight; ++y) {
+    for (int x = 0; x < FrameWidth; ++x) {
+      if (shown[y * FrameWidth + x] == without[y * FrameWidth + x]) continue;
+      ++differing;
+      EXPECT_EQ(x / CellWidth + 1, 41) << x << "," << y;
+      EXPECT_EQ(y / CellHeight + 1, 13) << x << "," << y;
+    }
+  }
+  EXPECT_GT(differing, 0);
+}
+
 TEST_F(WindowTest, LastScreenStaysThroughModifierKeysUntilARealKey) {
+  WriteText("the last screen");
   const Duration realKeyAt = host.Now() + 200ms;
   At(host.Now(), [] {
     PushKey(SDLK_LSHIFT);

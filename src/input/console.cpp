@@ -196,6 +196,8 @@ uint8_t MouseReset() {
   ActiveBackend->MouseEnable();
   if (!MouseDriver.present) return 0;
   MouseDriver.pointerLevel = -1;
+  MouseDriver.x = MouseResetX;
+  MouseDriver.y = MouseResetY;
   return 1;
 }
 

@@ -5,6 +5,9 @@
 inline constexpr int MouseUnitsPerCell = 8;
 inline constexpr int MouseMaxX = 639;
 inline constexpr int MouseMaxY = 199;
+// Where a reset puts the pointer: the middle of the screen (column 41, row 13).
+inline constexpr int MouseResetX = (MouseMaxX + 1) / 2;
+inline constexpr int MouseResetY = (MouseMaxY + 1) / 2;
 
 struct MouseDriverState {
   bool present = false;  // set when the host has a pointer

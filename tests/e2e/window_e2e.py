@@ -34,6 +34,8 @@ QUIET = 0.3
 # tmux's key names, as the terminal tests write their moves, in xdotool's words.
 KEYS = {"Enter": "Return", "NPage": "Next", "PPage": "Prior", "BTab": "shift+Tab",
         "M-s": "alt+s"}
+# What the title says while a last screen waits.
+DISMISSAL_HINT = "a key or a click closes this window"
 # Closing screen against the renderer's frame: the mean difference of a channel, and the
 # share of pixels off by more than OFF_LEVELS (the cursor may have blinked in between).
 MEAN_TOLERANCE = 0.25
@@ -163,6 +165,11 @@ class Run:
         return subprocess.run(["xprop", "-display", DISPLAY, "-id", self.window, name],
                               check=True, capture_output=True, text=True).stdout
 
+    def title(self):
+        """The window's title as a window manager reads it (UTF-8)."""
+        shown = self.xprop("_NET_WM_NAME").split(" = ", 1)[1].strip()
+        return shown[1:-1].encode("latin-1").decode("unicode_escape")
+
     def wait_for(self, condition, what, timeout=TIMEOUT):
         deadline = time.monotonic() + timeout
         while True:
@@ -270,11 +277,14 @@ class WholeApplication(unittest.TestCase):
         s.type(text)
         shown = s.page(move)
 
-        # The window stays on the closing screen until a key.
+        # The window stays on the closing screen until a key; its title names the file in
+        # full and says how to close it.
         time.sleep(0.5)
         self.assertIsNone(s.process.poll(), "the window went away by itself")
         base = answers[2] + "-" + case["code"]
         self.assertEqual(s.files_left(), [base + ".APP"])
+        self.assertEqual(s.title(), "appgen: saved %s; %s" % (
+            os.path.join(os.path.realpath(s.workdir), base + ".APP"), DISMISSAL_HINT))
         s.move("space")
         self.assertEqual(s.wait_exit(), 0)
         self.assertEqual(s.temporary_files_left(), [])
@@ -369,12 +379,24 @@ class Signals(unittest.TestCase):
                 s.close()
 
 
+class EscapeOnTheMenu(unittest.TestCase):
+    def test_the_blank_last_screen_goes_with_the_run(self):
+        s = Run(self)
+        s.settle()
+        s.move("Escape")
+        self.assertEqual(s.wait_exit(), 0)  # no key, no click
+        self.assertEqual(s.files_left(), [])
+        self.assertEqual(s.temporary_files_left(), [])
+        self.assertEqual(s.stderr(), "")
+
+
 class SoundError(unittest.TestCase):
     def test_the_error_line_is_shown_and_on_standard_error_until_a_key(self):
         s = Run(self, env={"MIDAS": "-s9"})
         s.settle()
         time.sleep(0.5)
         self.assertIsNone(s.process.poll(), "the window went away by itself")
+        self.assertEqual(s.title(), "appgen: " + DISMISSAL_HINT)
         s.move("space")
         self.assertEqual(s.wait_exit(), 1)
         self.assertEqual(s.stderr(), "appgen: Zun SoundSystem ERROR: Illegal Sound Device\n")

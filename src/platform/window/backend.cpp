@@ -32,6 +32,8 @@ using Duration = HostClock::Duration;
 using std::chrono::milliseconds;
 
 constexpr char ProgramName[] = "appgen";
+// What the title adds while the last screen waits to be seen.
+constexpr char DismissalHint[] = "a key or a click closes this window";
 // The frame as the monitors of its day showed it: 720x400 pixels stretched to 4:3.
 #ifdef __EMSCRIPTEN__
 // In a page the canvas holds the frame pixel for pixel; the page stretches it to 4:3.
@@ -214,6 +216,14 @@ int CeilDiv(int a, int b) {
   return (a + b - 1) / b;
 }
 
+// Whether the screen shows nothing at all: one colour everywhere, the cursor and the
+// pointer left out.
+bool BlankScreen(const VideoState& video) {
+  std::vector<uint32_t> pixels(FrameWidth * FrameHeight);
+  RenderVgaFrame(video, MouseDriverState{}, false, pixels.data());
+  return std::all_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p == pixels[0]; });
+}
+
 class SdlWindowBackend final : public WindowBackend {
  public:
   SdlWindowBackend(HostClock& clock, WindowEventWait& wait) : clock_(clock), wait_(wait) {}
@@ -314,14 +324,25 @@ class SdlWindowBackend final : public WindowBackend {
     return code;
   }
 
+  // A blank last screen (Esc on the menu leaves one) has nothing to read: the window goes
+  // with the run. Any other stays until a key or a click, and its title says so.
   void WaitForDismissal() override {
     running_ = false;
-    if (closed_) return;
+    if (closed_ || BlankScreen(Video)) return;
+    waitingForDismissal_ = true;
+    ShowTitle();
     // The last frame goes out now, whatever the frame gap says: it is the one that stays.
     framePending_ = true;
     nextFrameMs_ = 0;
     DrawIfDue();
     while (!dismissed_ && !closed_ && PendingEndSignal() == 0) WaitAndRead(Never);
+  }
+
+  // Started from a menu the window runs in some directory the user never chose: the title
+  // names the file in full.
+  void FileSaved(const std::string& path) override {
+    savedPath_ = path;
+    ShowTitle();
   }
 
   bool EchoErrorsToStderr() const override {
@@ -336,6 +357,17 @@ class SdlWindowBackend final : public WindowBackend {
   }
 
  private:
+  void ShowTitle() {
+    std::string title = ProgramName;
+    std::string_view separator = ": ";
+    if (!savedPath_.empty()) {
+      title += std::string(separator) + "saved " + savedPath_;
+      separator = "; ";
+    }
+    if (waitingForDismissal_) title += std::string(separator) + DismissalHint;
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
+
   bool Fail(std::string& error) {
     error = SDL_GetError();
     if (error.empty()) error = "no video driver";
@@ -641,6 +673,8 @@ class SdlWindowBackend final : public WindowBackend {
   bool closed_ = false;
   bool minimized_ = false;
   bool dismissed_ = false;
+  bool waitingForDismissal_ = false;
+  std::string savedPath_;
   int pendingEnd_ = 0;
   bool signalTaken_ = false;
 #ifndef __EMSCRIPTEN__
