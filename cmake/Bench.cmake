@@ -30,3 +30,8 @@ if(benchmark_FOUND)
   appgen_set_warnings(sharp_scaler_bench)
   add_dependencies(benchmarks sharp_scaler_bench)
 endif()
+# bench/window_reference: a window that blinks a cursor at the least cost, next to ours.
+add_executable(window_reference EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/window_reference.cpp)
+target_link_libraries(window_reference PRIVATE PkgConfig::SDL2)
+appgen_set_warnings(window_reference)
+add_dependencies(benchmarks window_reference)

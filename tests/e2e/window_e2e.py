@@ -45,10 +45,10 @@ def tools_available():
     return all(shutil.which(tool) for tool in ("Xvfb", "xdotool", "xwd"))
 
 
-def start_server():
+def start_server(screen=SCREEN):
     """A private X server; returns it and its display name."""
     read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN,
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen,
                                "-nolisten", "tcp"], pass_fds=(write,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
