@@ -444,8 +444,10 @@ class SdlWindowBackend final : public WindowBackend {
       return std::equal(pixels + y * FrameWidth, pixels + (y + 1) * FrameWidth,
                         shown + y * FrameWidth);
     };
-    int top = 0;
-    int bottom = FrameHeight;
+    // Only what the screen drew again can differ.
+    const FrameArea& drawn = screen_.Changed();
+    int top = shownValid_ ? drawn.top : 0;
+    int bottom = shownValid_ ? std::max(drawn.bottom, top) : FrameHeight;
     if (shownValid_) {
       while (top < bottom && same(top)) ++top;
       while (bottom > top && same(bottom - 1)) --bottom;
