@@ -170,8 +170,8 @@ def main():
         print(f"  window {label}:")
         for what, ((ours, wake), (x, _)) in measured:
             print(f"    {what:36} {ours:8.2%} {wake:11.1f} {x:9.2%}")
-        print(f"    goal in an editor without sound <= {GOAL_CPU:.1%} and <= {GOAL_WAKEUPS:.0f} "
-              f"wake-ups/s: {met(cpu <= GOAL_CPU and wakes <= GOAL_WAKEUPS)}")
+        print(f"    goals in an editor without sound: CPU <= {GOAL_CPU:.1%} {met(cpu <= GOAL_CPU)}, "
+              f"<= {GOAL_WAKEUPS:.0f} wake-ups/s {met(wakes <= GOAL_WAKEUPS)}")
     print(f"{'peak memory (MiB, /usr/bin/time %M)':48} {'MiB':>8}  goal")
     for label, kib, goal in peaks:
         verdict = f"<= {goal}: {met(kib / 1024 <= goal)}" if goal else ""
