@@ -523,9 +523,8 @@ TEST_P(WindowTest, PictureIsTheFrameSharplyScaledInBlackBars) {
 }
 
 // On the CPU a blink of the cursor draws its cell again and puts just that on the display;
-// the rest of the window is left as it was.
-TEST_P(WindowTest, ABlinkPresentsOnlyTheCursorsCell) {
-  if (GetParam() != WindowDrawing::Cpu) GTEST_SKIP() << "SDL's renderer draws whole frames";
+// the rest of the window is left as it was. Through the renderer every frame is whole.
+TEST_P(WindowTest, ABlinkPresentsOnlyTheCursorsCellOnTheCpu) {
   FillScreenWithEverything();
   for (const PictureBoxCase& c : PictureSizes) {
     SDL_SetWindowSize(TheWindow(), c.windowWidth, c.windowHeight);
@@ -544,6 +543,11 @@ TEST_P(WindowTest, ABlinkPresentsOnlyTheCursorsCell) {
     window->Sleep(20);
     const std::vector<PixelRect> blink = window->PresentedAreas();
     ASSERT_EQ(blink.size(), 1u) << c.windowWidth;
+    if (GetParam() == WindowDrawing::Gpu) {
+      // SDL's renderer presents whole frames.
+      EXPECT_EQ(blink[0].w * blink[0].h, c.windowWidth * c.windowHeight);
+      continue;
+    }
     // The cursor's two scan lines of one cell, blown up, and a pixel of smoothing around.
     const double scaleX = static_cast<double>(c.w) / FrameWidth;
     const double scaleY = static_cast<double>(c.h) / FrameHeight;
