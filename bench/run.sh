@@ -15,6 +15,10 @@ if [ -x "$build/vga_frame_bench" ]; then
   echo "== pixel frame"
   "$build/vga_frame_bench"
 fi
+if [ -x "$build/sharp_scaler_bench" ]; then
+  echo "== the window's scaler on the CPU"
+  "$build/sharp_scaler_bench"
+fi
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
 echo "== behind a slow link"

@@ -11,15 +11,6 @@ endif()
 add_executable(idle_reference EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/idle_reference.cpp)
 appgen_set_warnings(idle_reference)
 add_dependencies(benchmarks idle_reference)
-# bench/window_bench.py: the program with its input waits turned off, the ceiling the
-# waits are measured against. Its console.cpp, built spinning, stands in for the library's:
-# the linker takes a library member only for a symbol still missing, and it leaves none.
-add_executable(appgen_busy_poll EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/src/main.cpp
-                                                 ${PROJECT_SOURCE_DIR}/src/input/console.cpp)
-target_compile_definitions(appgen_busy_poll PRIVATE APPGEN_BUSY_POLL)
-target_link_libraries(appgen_busy_poll PRIVATE appcore)
-appgen_set_warnings(appgen_busy_poll)
-add_dependencies(benchmarks appgen_busy_poll)
 add_executable(fade_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/fade_bench.cpp)
 target_link_libraries(fade_bench PRIVATE appcore)
 appgen_set_warnings(fade_bench)
@@ -32,3 +23,15 @@ if(benchmark_FOUND)
   appgen_set_warnings(vga_frame_bench)
   add_dependencies(benchmarks vga_frame_bench)
 endif()
+# bench/sharp_scaler_bench: the window's sharp filter on the CPU, against nearest-neighbour.
+if(benchmark_FOUND)
+  add_executable(sharp_scaler_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/sharp_scaler_bench.cpp)
+  target_link_libraries(sharp_scaler_bench PRIVATE appcore benchmark::benchmark)
+  appgen_set_warnings(sharp_scaler_bench)
+  add_dependencies(benchmarks sharp_scaler_bench)
+endif()
+# bench/window_reference: a window that blinks a cursor at the least cost, next to ours.
+add_executable(window_reference EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/window_reference.cpp)
+target_link_libraries(window_reference PRIVATE PkgConfig::SDL2)
+appgen_set_warnings(window_reference)
+add_dependencies(benchmarks window_reference)

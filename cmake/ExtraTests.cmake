@@ -12,7 +12,8 @@ endforeach()
 
 # The same in the program's window, each group on a private X server; skipped (exit 77)
 # without Xvfb.
-foreach(group WholeApplication CloseOnAForm EscapeOnTheMenu SoundError PcKeys Signals)
+foreach(group WholeApplication WholeApplicationOnTheRenderer CloseOnAForm EscapeOnTheMenu SoundError PcKeys
+              Signals)
   add_test(NAME e2e_Window${group}
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/window_e2e.py
                    $<TARGET_FILE:appgen> ${group})

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "machine/cp437.h"
@@ -295,6 +297,68 @@ TEST_F(VgaFrameTest, ScreenRendersOnlyWhenSomethingShownChanged) {
   std::vector<uint32_t> want(FrameWidth * FrameHeight);
   RenderVgaFrame(video, mouse, CursorBlinkOn(ms), want.data());
   EXPECT_TRUE(std::equal(want.begin(), want.end(), screen.Pixels()));
+}
+
+struct ScreenChange {
+  const char* what;
+  std::function<void(VideoState&, MouseDriverState&, uint64_t&)> make;
+  FrameArea area;  // what is drawn again
+};
+
+// After a change only the cells it touched are drawn again, and the frame is still the
+// one drawn from nothing.
+TEST_F(VgaFrameTest, ScreenDrawsAgainOnlyTheCellsThatChanged) {
+  auto cell = [](int column, int row) {
+    return FrameArea{(column - 1) * CellWidth, (row - 1) * CellHeight, column * CellWidth,
+                     row * CellHeight};
+  };
+  const FrameArea whole{};
+  const ScreenChange changes[] = {
+      {"the cursor blinks off", [](VideoState&, MouseDriverState&, uint64_t& ms) { ms = 229; },
+       cell(3, 1)},
+      {"a letter", [](VideoState& v, MouseDriverState&, uint64_t&) { v.memory[2 * 100] = 'x'; },
+       cell(21, 2)},
+      {"two letters apart",
+       [](VideoState& v, MouseDriverState&, uint64_t&) {
+         v.memory[2 * 0] = 'a';
+         v.memory[2 * (24 * 80 + 79)] = 'b';
+       },
+       whole},
+      {"the cursor, off, comes on in the next cell",
+       [](VideoState& v, MouseDriverState&, uint64_t& ms) {
+         ms = 458;
+         v.cursorColumn = 4;
+       },
+       cell(4, 1)},
+      {"the pointer two cells on: the cell it left and the one it reached",
+       [](VideoState&, MouseDriverState& m, uint64_t&) { m.x = 8 * 10; },
+       {8 * CellWidth, 0, 11 * CellWidth, CellHeight}},
+      {"an attribute",
+       [](VideoState& v, MouseDriverState&, uint64_t&) { v.memory[2 * 81 + 1] = 0x1F; },
+       cell(2, 2)},
+      {"a colour in use",
+       [](VideoState& v, MouseDriverState&, uint64_t&) {
+         v.dac[7] = {1, 2, 3};
+       },
+       whole},
+  };
+  video.cursorShape = 0x0E0F;
+  video.cursorColumn = 3;
+  mouse = {.present = true, .x = 8 * 8, .pointerLevel = 0};
+  VgaScreen screen;
+  uint64_t ms = 0;
+  ASSERT_TRUE(screen.Update(video, mouse, ms));
+  for (const ScreenChange& c : changes) {
+    c.make(video, mouse, ms);
+    ASSERT_TRUE(screen.Update(video, mouse, ms)) << c.what;
+    const FrameArea& drawn = screen.Changed();
+    EXPECT_EQ(std::tie(drawn.left, drawn.top, drawn.right, drawn.bottom),
+              std::tie(c.area.left, c.area.top, c.area.right, c.area.bottom))
+        << c.what;
+    std::vector<uint32_t> want(FrameWidth * FrameHeight);
+    RenderVgaFrame(video, mouse, CursorBlinkOn(ms), want.data());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), screen.Pixels())) << c.what;
+  }
 }
 
 // The font's own Unicode table: every glyph stands where code page 437 puts it.

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,8 @@
 #include "machine/key_codes.h"
 #include "machine/vga_text.h"
 #include "platform/memory_console.h"
+#include "platform/window/surface_painter.h"
+#include "sharp_reference.h"
 #include "test_support.h"
 
 namespace {
@@ -145,9 +149,10 @@ class VirtualHost final : public HostClock, public WindowEventWait {
   uint64_t settledFrom_ = 0;
 };
 
-// The window on SDL's offscreen driver with its software renderer: everything but a
-// display and a graphics card (the end-to-end tests have those, through Mesa).
-class WindowTest : public ::testing::Test {
+// The window on SDL's offscreen driver, drawn by SDL's software renderer or on the CPU
+// into the window's surface: everything but a display and a graphics card (the
+// end-to-end tests have those, through Mesa).
+class WindowTest : public ::testing::TestWithParam<WindowDrawing> {
  protected:
   ScratchDirectory scratch;
   VirtualHost host;
@@ -160,8 +165,9 @@ class WindowTest : public ::testing::Test {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     ResetHardwareState();
     std::string error;
-    window = OpenWindowBackend(error, host, host);
+    window = OpenWindowBackend(error, host, host, GetParam());
     ASSERT_TRUE(window) << error;
+    ASSERT_EQ(window->Drawing(), GetParam());
     host.window = window.get();
     ActiveBackend = window.get();
   }
@@ -183,7 +189,7 @@ struct KeyCase {
   std::vector<uint8_t> codes;
 };
 
-TEST_F(WindowTest, KeysAndTextBecomeDosCodes) {
+TEST_P(WindowTest, KeysAndTextBecomeDosCodes) {
   const KeyCase cases[] = {
       {"up", SDLK_UP, KMOD_NONE, nullptr, {0, ScanUp}},
       {"down", SDLK_DOWN, KMOD_NONE, nullptr, {0, ScanDown}},
@@ -245,7 +251,7 @@ struct PointerCase {
   bool hostPointerShown;
 };
 
-TEST_F(WindowTest, PointerGoesThroughTheLetterboxToCellsClampedAtTheEdges) {
+TEST_P(WindowTest, PointerGoesThroughTheLetterboxToCellsClampedAtTheEdges) {
   const PointerCase cases[] = {
       {"top left", 720, 540, 0, 0, 1, 1, false},
       {"bottom right", 720, 540, 719, 539, 80, 25, false},
@@ -350,7 +356,7 @@ void Script(const std::vector<Step>& steps) {
   }
 }
 
-TEST_F(WindowTest, WholeApplicationWritesTheSameFileAsOnTheConsoleAndShowsTheRenderedFrame) {
+TEST_P(WindowTest, WholeApplicationWritesTheSameFileAsOnTheConsoleAndShowsTheRenderedFrame) {
   const std::vector<Step> steps = CoderApplication();
   const std::string name = "ZD-CODE.APP";
   // The reference: the same application on the in-memory console.
@@ -396,7 +402,7 @@ TEST_F(WindowTest, WholeApplicationWritesTheSameFileAsOnTheConsoleAndShowsTheRen
   EXPECT_TRUE(shown == on || shown == off);
 }
 
-TEST_F(WindowTest, ClosingTheWindowOnAFormEndsTheRunWith129AndNothingWritten) {
+TEST_P(WindowTest, ClosingTheWindowOnAFormEndsTheRunWith129AndNothingWritten) {
   Then([] { PushKey(SDLK_RETURN); });
   Then([] { PushText("Zed"); });
   Then(PushClose);
@@ -419,7 +425,7 @@ struct LastScreenCase {
 
 // A last screen with something on it waits for the user and says how to close it; a blank
 // one would look like a hang, so the window goes at once.
-TEST_F(WindowTest, ABlankLastScreenClosesAtOnceAndAnyOtherSaysHowToCloseIt) {
+TEST_P(WindowTest, ABlankLastScreenClosesAtOnceAndAnyOtherSaysHowToCloseIt) {
   const LastScreenCase cases[] = {
       {"escape on the menu", {"appgen"}, {[] { PushKey(SDLK_ESCAPE); }}, 0, nullptr},
       {"a sound error line",
@@ -456,7 +462,7 @@ TEST_F(WindowTest, ABlankLastScreenClosesAtOnceAndAnyOtherSaysHowToCloseIt) {
 
 // The mouse driver's reset puts the pointer in the middle of the screen, and there it is
 // shown until the host's pointer moves.
-TEST_F(WindowTest, ThePointerStartsInTheMiddleOfTheScreen) {
+TEST_P(WindowTest, ThePointerStartsInTheMiddleOfTheScreen) {
   std::vector<uint32_t> shown;
   VideoState video{};
   MouseDriverState mouse{};
@@ -496,7 +502,7 @@ TEST_F(WindowTest, ThePointerStartsInTheMiddleOfTheScreen) {
   EXPECT_GT(differing, 0);
 }
 
-TEST_F(WindowTest, LastScreenStaysThroughModifierKeysUntilARealKey) {
+TEST_P(WindowTest, LastScreenStaysThroughModifierKeysUntilARealKey) {
   WriteText("the last screen");
   const Duration realKeyAt = host.Now() + 200ms;
   At(host.Now(), [] {
@@ -509,10 +515,184 @@ TEST_F(WindowTest, LastScreenStaysThroughModifierKeysUntilARealKey) {
   EXPECT_GE(host.Now(), realKeyAt);
 }
 
-TEST_F(WindowTest, ErrorLinesAlsoGoToStandardError) {
+TEST_P(WindowTest, ErrorLinesAlsoGoToStandardError) {
   ::testing::internal::CaptureStderr();
   ShowErrorLine("Sound error: no card \x84");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "appgen: Sound error: no card \xc3\xa4\n");
+}
+
+// A screen with every character on every colour, so that each edge of a cell shows.
+void FillScreenWithEverything() {
+  for (int cell = 0; cell < ScreenCells; ++cell) {
+    Video.memory[cell * 2] = static_cast<uint8_t>(cell * 7);
+    Video.memory[cell * 2 + 1] = static_cast<uint8_t>(cell * 13);
+  }
+  Video.cursorColumn = 40;
+  Video.cursorRow = 12;
+  Video.cursorShape = 0x0E0F;
+  Video.changed = true;
+}
+
+// What the window shows, as R, G, B bytes a pixel (its surface holds what either drawing
+// put on the display).
+struct Shown {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const {
+    return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+  }
+};
+
+Shown LookAtTheWindow() {
+  Shown shown;
+  SDL_Surface* surface = SDL_GetWindowSurface(TheWindow());
+  if (!surface) return shown;
+  shown.width = surface->w;
+  shown.height = surface->h;
+  shown.rgb.resize(static_cast<std::size_t>(surface->w) * surface->h * 3);
+  SDL_LockSurface(surface);
+  for (int y = 0; y < surface->h; ++y) {
+    for (int x = 0; x < surface->w; ++x) {
+      Uint32 pixel = 0;
+      std::memcpy(&pixel, static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * 4,
+                  sizeof pixel);
+      uint8_t* to = shown.rgb.data() + (static_cast<std::size_t>(y) * surface->w + x) * 3;
+      SDL_GetRGB(pixel, surface->format, &to[0], &to[1], &to[2]);
+    }
+  }
+  SDL_UnlockSurface(surface);
+  return shown;
+}
+
+struct PictureBoxCase {
+  int windowWidth, windowHeight;
+  int x, y, w, h;  // where the 4:3 picture goes
+};
+
+constexpr PictureBoxCase PictureSizes[] = {
+    {720, 540, 0, 0, 720, 540},
+    {1000, 700, 33, 0, 933, 700},
+    {2880, 2160, 0, 0, 2880, 2160},
+};
+
+// Both drawings show the frame blown up by whole factors and smoothed to the 4:3 box,
+// with black bars: the CPU within a level of the filter worked out in double precision,
+// SDL's software renderer within the coarser steps of its own linear filter.
+TEST_P(WindowTest, PictureIsTheFrameSharplyScaledInBlackBars) {
+  const bool cpu = GetParam() == WindowDrawing::Cpu;
+  const int tolerance = cpu ? 1 : 12;
+  const double meanTolerance = cpu ? 0.05 : 0.25;
+  FillScreenWithEverything();
+  for (const PictureBoxCase& c : PictureSizes) {
+    SDL_SetWindowSize(TheWindow(), c.windowWidth, c.windowHeight);
+    window->Present();
+    window->Sleep(50);
+    const std::vector<uint32_t> frame = window->UploadedFrame();
+    const Shown shown = LookAtTheWindow();
+    ASSERT_EQ(shown.width, c.windowWidth);
+    ASSERT_EQ(shown.height, c.windowHeight);
+    int worst = 0;
+    double total = 0;
+    std::string where;
+    for (int y = 0; y < shown.height; ++y) {
+      for (int x = 0; x < shown.width; ++x) {
+        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        for (int channel = 0; channel < 3; ++channel) {
+          const double want = inside ? SharpReference(frame.data(), FrameWidth, FrameHeight, c.w,
+                                                      c.h, x - c.x, y - c.y, channel)
+                                     : 0.0;
+          const int off = std::abs(shown.At(x, y)[channel] - static_cast<int>(std::lround(want)));
+          total += off;
+          if (off > worst) {
+            worst = off;
+            where = std::to_string(x) + "," + std::to_string(y);
+          }
+        }
+      }
+    }
+    const double mean = total / (3.0 * shown.width * shown.height);
+    EXPECT_LE(worst, tolerance) << c.windowWidth << "x" << c.windowHeight << ": worst at " << where;
+    EXPECT_LE(mean, meanTolerance) << c.windowWidth << "x" << c.windowHeight;
+  }
+}
+
+// On the CPU a blink of the cursor draws its cell again and puts just that on the display;
+// the rest of the window is left as it was. Through the renderer every frame is whole.
+TEST_P(WindowTest, ABlinkPresentsOnlyTheCursorsCellOnTheCpu) {
+  FillScreenWithEverything();
+  for (const PictureBoxCase& c : PictureSizes) {
+    SDL_SetWindowSize(TheWindow(), c.windowWidth, c.windowHeight);
+    window->Present();
+    window->Sleep(50);
+    const std::vector<PixelRect> all = window->PresentedAreas();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].w * all[0].h, c.windowWidth * c.windowHeight);
+    // A mark on the window's surface away from the cursor: only a full draw would clear it.
+    SDL_Surface* surface = SDL_GetWindowSurface(TheWindow());
+    const Uint32 mark = SDL_MapRGB(surface->format, 1, 2, 3);
+    const SDL_Rect marked{c.x + 5, c.y + 5, 1, 1};
+    SDL_FillRect(surface, &marked, mark);
+    const bool wasOn = CursorBlinkOn(window->NowMs());
+    while (CursorBlinkOn(window->NowMs()) == wasOn) window->Sleep(10);
+    window->Sleep(20);
+    const std::vector<PixelRect> blink = window->PresentedAreas();
+    ASSERT_EQ(blink.size(), 1u) << c.windowWidth;
+    if (GetParam() == WindowDrawing::Gpu) {
+      // SDL's renderer presents whole frames.
+      EXPECT_EQ(blink[0].w * blink[0].h, c.windowWidth * c.windowHeight);
+      continue;
+    }
+    // The cursor's two scan lines of one cell, blown up, and a pixel of smoothing around.
+    const double scaleX = static_cast<double>(c.w) / FrameWidth;
+    const double scaleY = static_cast<double>(c.h) / FrameHeight;
+    const int cellLeft = c.x + static_cast<int>((Video.cursorColumn - 1) * CellWidth * scaleX);
+    const int lineTop = c.y + static_cast<int>(((Video.cursorRow - 1) * CellHeight + 14) * scaleY);
+    EXPECT_LE(blink[0].w, std::ceil(CellWidth * scaleX) + 2) << c.windowWidth;
+    EXPECT_LE(blink[0].h, std::ceil(2 * scaleY) + 2) << c.windowWidth;
+    EXPECT_NEAR(blink[0].x, cellLeft, 1) << c.windowWidth;
+    EXPECT_NEAR(blink[0].y, lineTop, 1) << c.windowWidth;
+    const Shown shown = LookAtTheWindow();
+    const uint8_t* kept = shown.At(marked.x, marked.y);
+    EXPECT_EQ(std::vector<uint8_t>(kept, kept + 3), (std::vector<uint8_t>{1, 2, 3}))
+        << c.windowWidth;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDrawings, WindowTest,
+                         ::testing::Values(WindowDrawing::Gpu, WindowDrawing::Cpu),
+                         [](const ::testing::TestParamInfo<WindowDrawing>& info) {
+                           return info.param == WindowDrawing::Gpu ? "Renderer" : "Cpu";
+                         });
+
+struct DrawingChoiceCase {
+  const char* what;
+  bool askedFor, device, accelerated;
+  const char* renderer;
+  const char* glRenderer;
+  WindowDrawing chosen;
+};
+
+// Mesa's software drivers by their names; a real card's name may still mention LLVM.
+TEST(WindowDrawingChoice, TheCpuDrawsWhereOpenGlWouldBeSoftware) {
+  const DrawingChoiceCase cases[] = {
+      {"no graphics device", false, false, false, "", "", WindowDrawing::Cpu},
+      {"llvmpipe", false, true, true, "opengl", "llvmpipe (LLVM 15.0.6, 256 bits)",
+       WindowDrawing::Cpu},
+      {"softpipe on GLES", false, true, true, "opengles2", "softpipe", WindowDrawing::Cpu},
+      {"swrast", false, true, true, "opengl", "Software Rasterizer", WindowDrawing::Cpu},
+      {"only SDL's software renderer", false, true, false, "software", "", WindowDrawing::Cpu},
+      {"no renderer at all", false, true, false, "", "", WindowDrawing::Cpu},
+      {"a Radeon", false, true, true, "opengl",
+       "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", WindowDrawing::Gpu},
+      {"an Intel", false, true, true, "opengl", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)",
+       WindowDrawing::Gpu},
+      {"a renderer asked for by name", true, false, true, "opengl", "llvmpipe", WindowDrawing::Gpu},
+  };
+  for (const DrawingChoiceCase& c : cases) {
+    EXPECT_EQ(ChooseDrawing(c.askedFor, c.device, c.accelerated, c.renderer, c.glRenderer),
+              c.chosen)
+        << c.what;
+  }
 }
 
 // Without a display nothing opens, and nothing is left half open.

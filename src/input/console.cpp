@@ -10,15 +10,10 @@
 
 namespace {
 
-// Longest a poll may wait for input when nothing is there. A key, a click, a signal or
-// output the terminal takes ends the wait at once, so it only bounds how often an idle
-// loop wakes up: a few times a second. The benchmarks build a spinning copy to measure
-// what the wait saves.
-#ifdef APPGEN_BUSY_POLL
-constexpr int InputWaitMs = 0;
-#else
-constexpr int InputWaitMs = 200;
-#endif
+// Longest a poll may wait for input when nothing is there. A key, a click, a pointer move,
+// a signal or output the terminal takes ends the wait at once, so it only bounds how often
+// an idle loop wakes up: once a second.
+constexpr int InputWaitMs = 1000;
 
 uint8_t TextAttr = 7;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "machine/vga_text.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -133,7 +134,22 @@ uint32_t* CellPixels(uint32_t* pixels, int cell) {
          (cell % ScreenColumns) * CellWidth;
 }
 
-void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
+// Whether a cell looks different in now than before, the colours being the same.
+bool CellDiffers(const VgaScreen::Shown& before, const VgaScreen::Shown& now, int cell) {
+  if (before.memory[cell * 2] != now.memory[cell * 2] ||
+      before.memory[cell * 2 + 1] != now.memory[cell * 2 + 1])
+    return true;
+  if ((cell == before.pointerCell) != (cell == now.pointerCell)) return true;
+  const bool cursorBefore = cell == before.cursorCell;
+  if (cursorBefore != (cell == now.cursorCell)) return true;
+  return cursorBefore &&
+         (before.cursorFirst != now.cursorFirst || before.cursorLast != now.cursorLast);
+}
+
+// Draws the cells that differ from before (all of them without before) and returns the
+// frame's area they cover.
+FrameArea Render(const VgaScreen::Shown& shown, uint32_t* pixels,
+                 const VgaScreen::Shown* before = nullptr) {
   std::array<uint32_t, 16> rgba;
   for (int color = 0; color < 16; ++color) rgba[color] = DacRgba(shown.colors[color]);
   const RowMasks& masks = Masks();
@@ -141,7 +157,15 @@ void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
     const uint8_t attribute = shown.memory[cell * 2 + 1];
     return cell == shown.pointerCell ? PointerAttribute(attribute) : attribute;
   };
+  FrameArea drawn{FrameWidth, FrameHeight, 0, 0};
   for (int cell = 0; cell < ScreenCells; ++cell) {
+    if (before && !CellDiffers(*before, shown, cell)) continue;
+    const int column = cell % ScreenColumns;
+    const int row = cell / ScreenColumns;
+    drawn.left = std::min(drawn.left, column * CellWidth);
+    drawn.right = std::max(drawn.right, (column + 1) * CellWidth);
+    drawn.top = std::min(drawn.top, row * CellHeight);
+    drawn.bottom = std::max(drawn.bottom, (row + 1) * CellHeight);
     const uint8_t attribute = attributeOf(cell);
     const uint32_t bg = rgba[BackgroundColor(attribute)];
     const uint32_t flip = rgba[ForegroundColor(attribute)] ^ bg;
@@ -152,13 +176,14 @@ void Render(const VgaScreen::Shown& shown, uint32_t* pixels) {
       for (int x = 0; x < CellWidth; ++x) out[x] = bg ^ (flip & pick[x]);
     }
   }
-  if (shown.cursorCell >= 0) {
+  if (shown.cursorCell >= 0 && (!before || CellDiffers(*before, shown, shown.cursorCell))) {
     const uint32_t fg = rgba[ForegroundColor(attributeOf(shown.cursorCell))];
     uint32_t* out = CellPixels(pixels, shown.cursorCell) + shown.cursorFirst * FrameWidth;
     for (int line = shown.cursorFirst; line <= shown.cursorLast; ++line, out += FrameWidth) {
       for (int x = 0; x < CellWidth; ++x) out[x] = fg;
     }
   }
+  return drawn;
 }
 
 }  // namespace
@@ -180,8 +205,9 @@ VgaScreen::VgaScreen() : pixels_(FrameWidth * FrameHeight) {}
 bool VgaScreen::Update(const VideoState& video, const MouseDriverState& mouse, uint64_t nowMs) {
   const Shown now = Capture(video, mouse, CursorBlinkOn(nowMs));
   if (valid_ && now == shown_) return false;
+  // With the same colours only the cells that changed are drawn again (a blink is one).
+  changed_ = Render(now, pixels_.data(), valid_ && now.colors == shown_.colors ? &shown_ : nullptr);
   shown_ = now;
   valid_ = true;
-  Render(shown_, pixels_.data());
   return true;
 }

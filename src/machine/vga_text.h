@@ -25,6 +25,11 @@ bool CursorBlinkOn(uint64_t nowMs);
 void RenderVgaFrame(const VideoState& video, const MouseDriverState& mouse, bool cursorOn,
                     uint32_t* pixels);
 
+// Pixels of the frame: columns [left, right), rows [top, bottom).
+struct FrameArea {
+  int left = 0, top = 0, right = FrameWidth, bottom = FrameHeight;
+};
+
 // Keeps the last frame and makes a new one only when something shown changed.
 class VgaScreen {
  public:
@@ -32,6 +37,8 @@ class VgaScreen {
   // True when the frame changed (then Pixels() holds the new one).
   bool Update(const VideoState& video, const MouseDriverState& mouse, uint64_t nowMs);
   const uint32_t* Pixels() const { return pixels_.data(); }
+  // What the last Update that changed the frame drew again (all of it the first time).
+  const FrameArea& Changed() const { return changed_; }
   void Invalidate() { valid_ = false; }  // the next Update renders whatever happens
 
   // Everything a frame depends on, with what cannot be seen left out.
@@ -49,4 +56,5 @@ class VgaScreen {
   std::vector<uint32_t> pixels_;
   Shown shown_{};
   bool valid_ = false;
+  FrameArea changed_{};
 };

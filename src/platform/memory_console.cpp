@@ -15,6 +15,8 @@ constexpr uint64_t DefaultIdleLimitMs = 60'000;
 // Steps come this long after one another unless said otherwise, like keys from a quick
 // typist: an editor that has just returned does not find the next key already waiting.
 constexpr uint32_t StepGapMs = 20;
+// How often a wait looks whether an armed end from outside has come.
+constexpr uint64_t EndCheckMs = 5;
 
 struct Step {
   enum Kind { Keys, Move, Down, Up, Act } kind;
@@ -52,6 +54,12 @@ class MemoryConsole final : public Backend {
       uint64_t wake = now + static_cast<uint64_t>(waitMs);
       if (!script.empty() && KeyBuffer.empty())
         wake = std::min(wake, std::max(now + 1, lastDelivery + script.front().delayMs));
+      // An end from outside wakes a real wait at once: one that is armed is looked for as
+      // the time passes.
+      for (; endWhen && now + EndCheckMs < wake; now += EndCheckMs) {
+        CheckEndWhen();
+        if (pendingEnd != 0) return;
+      }
       now = wake;
       Deliver();
       if (script.empty() && KeyBuffer.empty() && now - idleSince > idleLimit)

@@ -47,10 +47,10 @@ def tools_available():
     return all(shutil.which(tool) for tool in ("Xvfb", "xdotool", "xwd"))
 
 
-def start_server():
+def start_server(screen=SCREEN):
     """A private X server; returns it and its display name."""
     read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN,
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen,
                                "-nolisten", "tcp"], pass_fds=(write,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
@@ -250,10 +250,26 @@ class Run:
         return self.errors.read()
 
 
+def libraries(pid):
+    """The file names of the shared libraries the process has mapped."""
+    with open("/proc/%d/maps" % pid) as f:
+        return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+
+
+def loads_opengl(pid):
+    return any(name.startswith(("libGL", "libEGL", "libLLVM")) for name in libraries(pid))
+
+
 class WholeApplication(unittest.TestCase):
+    """Without a graphics card the window draws on the CPU and never loads OpenGL."""
+
+    env = {}
+    opengl = False
+
     def test_a_whole_application_is_written_and_the_closing_screen_is_the_renderers(self):
         case = terminal_e2e.application_case("coder")
-        s = Run(self)
+        s = Run(self, env=self.env)
+        self.assertEqual(loads_opengl(s.process.pid), self.opengl)
         self.assertEqual(s.xprop("WM_CLASS").split("=")[1].strip(), '"appgen", "appgen"')
         self.assertIn("= %d" % s.process.pid, s.xprop("_NET_WM_PID"))
         self.assertEqual(s.shot()[:2], (WIDTH, HEIGHT))
@@ -311,6 +327,14 @@ class WholeApplication(unittest.TestCase):
               % (mean, 100.0 * off / (WIDTH * HEIGHT * 3), OFF_LEVELS), file=sys.stderr)
         self.assertLess(mean, MEAN_TOLERANCE)
         self.assertLess(off / (WIDTH * HEIGHT * 3), OFF_SHARE)
+
+
+class WholeApplicationOnTheRenderer(WholeApplication):
+    """The same through SDL's OpenGL renderer, as where a graphics card draws: a renderer
+    asked for by name is taken."""
+
+    env = {"SDL_RENDER_DRIVER": "opengl"}
+    opengl = True
 
 
 class PcKeys(unittest.TestCase):

@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/window/keys.h"
 #include "platform/window/page_wait.h"
+#include "platform/window/surface_painter.h"
 
 namespace {
 
@@ -226,13 +227,15 @@ bool BlankScreen(const VideoState& video) {
 
 class SdlWindowBackend final : public WindowBackend {
  public:
-  SdlWindowBackend(HostClock& clock, WindowEventWait& wait) : clock_(clock), wait_(wait) {}
+  SdlWindowBackend(HostClock& clock, WindowEventWait& wait, WindowDrawing drawing)
+      : clock_(clock), wait_(wait), drawing_(drawing) {}
 
   ~SdlWindowBackend() override {
     if (const char* path = std::getenv("APPGEN_DUMP_FRAME"); path && shownValid_) DumpFrame(path);
     if (scaled_) SDL_DestroyTexture(scaled_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
+    painter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -268,19 +271,7 @@ class SdlWindowBackend final : public WindowBackend {
     window_ = SDL_CreateWindow(ProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                ShownWidth * scale, ShownHeight * scale, WindowFlags);
     if (!window_) return Fail(error);
-    renderer_ = SDL_CreateRenderer(
-        window_, -1,
-        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_)
-      renderer_ =
-          SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) return Fail(error);
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    maxTexture_ = info.max_texture_width > 0
-                      ? std::min(info.max_texture_width, info.max_texture_height)
-                      : INT_MAX;
-    if (!CreateFrameTexture()) return Fail(error);
+    if (!SetUpDrawing()) return Fail(error);
     SDL_StartTextInput();
     return true;
   }
@@ -355,6 +346,12 @@ class SdlWindowBackend final : public WindowBackend {
   uint64_t IdleWaits() const override {
     return idleWaits_;
   }
+  WindowDrawing Drawing() const override {
+    return drawing_;
+  }
+  std::vector<PixelRect> PresentedAreas() const override {
+    return painter_ ? painter_->Presented() : presented_;
+  }
 
  private:
   void ShowTitle() {
@@ -372,6 +369,67 @@ class SdlWindowBackend final : public WindowBackend {
     error = SDL_GetError();
     if (error.empty()) error = "no video driver";
     return false;
+  }
+
+  // The renderer where a graphics card draws; the CPU where OpenGL would be drawn in
+  // software, or there is no graphics device at all (then Mesa is not even loaded).
+  bool SetUpDrawing() {
+#ifdef __EMSCRIPTEN__
+    // A page's canvas is drawn by the browser, whatever its WebGL runs on.
+    if (drawing_ == WindowDrawing::Automatic) drawing_ = WindowDrawing::Gpu;
+#endif
+    const bool askedFor = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    const bool device = HasGraphicsDevice();
+    if (drawing_ == WindowDrawing::Automatic && !askedFor && !device) drawing_ = WindowDrawing::Cpu;
+    if (drawing_ != WindowDrawing::Cpu) CreateRenderer();
+    if (drawing_ == WindowDrawing::Automatic) {
+      SDL_RendererInfo info{};
+      if (renderer_) SDL_GetRendererInfo(renderer_, &info);
+      drawing_ =
+          ChooseDrawing(askedFor, device, info.flags & SDL_RENDERER_ACCELERATED,
+                        renderer_ ? info.name : "", renderer_ ? GlRendererName(renderer_) : "");
+    }
+    if (drawing_ == WindowDrawing::Cpu) {
+      if (renderer_) SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      painter_ = std::make_unique<SurfacePainter>(window_, FrameWidth, FrameHeight);
+      if (painter_->Open()) {
+        screen_.Invalidate();
+        shownValid_ = false;
+        framePending_ = true;
+        return true;
+      }
+      // No surface to draw on (some drivers have none): the renderer after all.
+      painter_.reset();
+      drawing_ = WindowDrawing::Gpu;
+      CreateRenderer();
+    }
+    return renderer_ && CreateFrameTexture();
+  }
+
+  void CreateRenderer() {
+    renderer_ = SDL_CreateRenderer(
+        window_, -1,
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_)
+      renderer_ =
+          SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) return;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    maxTexture_ = info.max_texture_width > 0
+                      ? std::min(info.max_texture_width, info.max_texture_height)
+                      : INT_MAX;
+  }
+
+  // The size of what is drawn on, in pixels.
+  void OutputSize(int& width, int& height) const {
+    width = height = 0;
+    if (renderer_) {
+      SDL_GetRendererOutputSize(renderer_, &width, &height);
+    } else if (painter_) {
+      painter_->OutputSize(width, height);
+    }
   }
 
   bool CreateFrameTexture() {
@@ -418,23 +476,68 @@ class SdlWindowBackend final : public WindowBackend {
       return std::equal(pixels + y * FrameWidth, pixels + (y + 1) * FrameWidth,
                         shown + y * FrameWidth);
     };
-    int top = 0;
-    int bottom = FrameHeight;
+    // Only what the screen drew again can differ.
+    const FrameArea& drawn = screen_.Changed();
+    int top = shownValid_ ? drawn.top : 0;
+    int bottom = shownValid_ ? std::max(drawn.bottom, top) : FrameHeight;
     if (shownValid_) {
       while (top < bottom && same(top)) ++top;
       while (bottom > top && same(bottom - 1)) --bottom;
     }
     if (top == bottom) return;
+    // The columns too, for the CPU, which draws again only where a change reaches.
+    int left = 0;
+    int right = FrameWidth;
+    if (shownValid_) {
+      left = FrameWidth;
+      right = 0;
+      for (int y = top; y < bottom; ++y) {
+        const uint32_t* now = pixels + y * FrameWidth;
+        const uint32_t* before = shown + y * FrameWidth;
+        int l = 0;
+        while (l < left && now[l] == before[l]) ++l;
+        int r = FrameWidth;
+        while (r > std::max(right, l) && now[r - 1] == before[r - 1]) --r;
+        left = std::min(left, l);
+        right = std::max(right, r);
+      }
+    }
     std::copy(pixels + top * FrameWidth, pixels + bottom * FrameWidth, shown + top * FrameWidth);
     shownValid_ = true;
-    const SDL_Rect rows{0, top, FrameWidth, bottom - top};
-    SDL_UpdateTexture(frame_, &rows, shown + top * FrameWidth, FrameWidth * BytesPerPixel);
+    if (frame_) {
+      const SDL_Rect rows{0, top, FrameWidth, bottom - top};
+      SDL_UpdateTexture(frame_, &rows, shown + top * FrameWidth, FrameWidth * BytesPerPixel);
+    }
     MarkStale(top, bottom);
+    changedLeft_ = std::min(changedLeft_, left);
+    changedRight_ = std::max(changedRight_, right);
+  }
+
+  void DrawOnCpu() {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    painter_->OutputSize(outputWidth, outputHeight);
+    const Box box = PictureBox(outputWidth, outputHeight);
+    const PixelRect changed{changedLeft_, staleTop_, changedRight_ - changedLeft_,
+                            staleBottom_ - staleTop_};
+    painter_->Paint(shown_.data(), changed, {box.x, box.y, box.w, box.h}, !painterValid_);
+    painterValid_ = true;
+    staleTop_ = FrameHeight;
+    staleBottom_ = 0;
+    changedLeft_ = FrameWidth;
+    changedRight_ = 0;
   }
 
   void Render(uint64_t now) {
-    redraw_ = false;
     nextFrameMs_ = now + FrameGapMs;
+    if (painter_) {
+      // A window drawn again from outside (shown, exposed, resized) is drawn whole.
+      if (redraw_) painterValid_ = false;
+      redraw_ = false;
+      DrawOnCpu();
+      return;
+    }
+    redraw_ = false;
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
@@ -459,6 +562,7 @@ class SdlWindowBackend final : public WindowBackend {
       SDL_RenderCopy(renderer_, frame_, nullptr, &target);
     }
     SDL_RenderPresent(renderer_);
+    presented_ = {{0, 0, outputWidth, outputHeight}};
   }
 
   bool CursorShown() const {
@@ -625,7 +729,7 @@ class SdlWindowBackend final : public WindowBackend {
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    OutputSize(outputWidth, outputHeight);
     if (windowWidth <= 0 || windowHeight <= 0) return;
     const double px = static_cast<double>(x) * outputWidth / windowWidth;
     const double py = static_cast<double>(y) * outputHeight / windowHeight;
@@ -659,6 +763,8 @@ class SdlWindowBackend final : public WindowBackend {
   int scaleY_ = 0;
   int staleTop_ = 0;  // the rows of the scaled picture still to be drawn again
   int staleBottom_ = FrameHeight;
+  int changedLeft_ = 0;  // and the columns that changed in them, for the CPU
+  int changedRight_ = FrameWidth;
   VgaScreen screen_;
   bool framePending_ = true;
   bool redraw_ = true;
@@ -668,6 +774,10 @@ class SdlWindowBackend final : public WindowBackend {
   WindowKeys keys_;
   HostClock& clock_;
   WindowEventWait& wait_;
+  WindowDrawing drawing_;
+  std::unique_ptr<SurfacePainter> painter_;  // drawing on the CPU: no renderer then
+  bool painterValid_ = false;                // it has drawn the whole window once
+  std::vector<PixelRect> presented_;
   bool mouseOn_ = false;
   bool running_ = true;
   bool closed_ = false;
@@ -688,8 +798,8 @@ class SdlWindowBackend final : public WindowBackend {
 }  // namespace
 
 std::unique_ptr<WindowBackend> OpenWindowBackend(std::string& error, HostClock& clock,
-                                                 WindowEventWait& wait) {
-  auto backend = std::make_unique<SdlWindowBackend>(clock, wait);
+                                                 WindowEventWait& wait, WindowDrawing drawing) {
+  auto backend = std::make_unique<SdlWindowBackend>(clock, wait, drawing);
   if (!backend->Open(error)) return nullptr;
   return backend;
 }

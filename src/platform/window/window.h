@@ -10,6 +10,12 @@
 
 #include "platform/backend.h"
 #include "platform/host_clock.h"
+#include "platform/window/sharp_scaler.h"
+
+// How the window draws its frames: through SDL's renderer (on the graphics card where
+// there is one), or on the CPU into the window's own surface. Automatic takes the CPU
+// where OpenGL would be drawn in software anyway.
+enum class WindowDrawing { Automatic, Gpu, Cpu };
 
 class WindowBackend : public Backend {
  public:
@@ -18,6 +24,10 @@ class WindowBackend : public Backend {
   virtual std::vector<uint32_t> UploadedFrame() const = 0;
   // How often the program has sat waiting for input with nothing left to take.
   virtual uint64_t IdleWaits() const = 0;
+  // How the frames are drawn (never Automatic).
+  virtual WindowDrawing Drawing() const = 0;
+  // The window rectangles (in pixels) the last frame drawn put on the display.
+  virtual std::vector<PixelRect> PresentedAreas() const = 0;
 };
 
 // Where the window waits for SDL's events, on the back-end's clock.
@@ -34,6 +44,8 @@ class WindowEventWait {
 // display, no video driver). Nothing is left open then. On the host's clock, waiting in
 // SDL.
 std::unique_ptr<WindowBackend> OpenWindowBackend(std::string& error);
-// The same on a clock and an event wait of the caller's, which outlive the back-end.
+// The same on a clock and an event wait of the caller's, which outlive the back-end, and
+// drawn as asked.
 std::unique_ptr<WindowBackend> OpenWindowBackend(std::string& error, HostClock& clock,
-                                                 WindowEventWait& wait);
+                                                 WindowEventWait& wait,
+                                                 WindowDrawing drawing = WindowDrawing::Automatic);
