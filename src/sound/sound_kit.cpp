@@ -46,6 +46,7 @@ struct {
   LoadedModule modules[ModuleSlots];
   KitFileRecord files[FileSlots];
   int hostPresent;  // -1 not probed yet
+  bool skipHostProbe;
   int directoryFd;  // where names are taken: AT_FDCWD or a directory's descriptor
   bool timerInstalled;
   bool deviceOpen;
@@ -232,9 +233,14 @@ int KitTimerRemove() {
 int KitHostDetect(SoundDevice& /*device*/, int& result) {
   result = 0;
   if (const int code = KitEnter(KitOp::DeviceDetect)) return code;
+  if (Kit.skipHostProbe) return 0;
   if (Kit.hostPresent < 0) Kit.hostPresent = (Kit.deviceOpen || AudioProbe()) ? 1 : 0;
   result = Kit.hostPresent;
   return 0;
+}
+
+void KitSkipHostProbe(bool skip) {
+  Kit.skipHostProbe = skip;
 }
 
 int KitAbsentDetect(SoundDevice& /*device*/, int& result) {
@@ -261,7 +267,7 @@ int KitSilentInitialise(SoundDevice& /*device*/, uint16_t mixingRate, uint16_t o
 
 int KitDeviceClose() {
   if (const int code = KitEnter(KitOp::DeviceClose)) return code;
-  AudioClose();
+  AudioRelease();
   ChangePlaying([] { Kit.silent = false; });
   Kit.deviceOpen = false;
   return 0;
@@ -505,7 +511,7 @@ void KitShutdown() {
     Kit.hooked = false;
     Kit.playing = nullptr;
   });
-  AudioClose();
+  AudioRelease();
   for (LoadedModule& slot : Kit.modules) {
     if (slot.module != nullptr) openmpt_module_destroy(slot.module);
     slot = {};

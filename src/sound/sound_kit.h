@@ -65,6 +65,8 @@ int KitTimerRemove();
 
 // Device operations of SoundDeviceTable.
 int KitHostDetect(SoundDevice& device, int& result);
+// While skipped, the host's devices report themselves absent without opening anything.
+void KitSkipHostProbe(bool skip);
 int KitAbsentDetect(SoundDevice& device, int& result);
 int KitSilentDetect(SoundDevice& device, int& result);
 int KitHostInitialise(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
@@ -111,7 +113,7 @@ double KitModuleDuration(ModuleHandle module);  // one pass through the song
 // as the mixer takes them.
 AudioFormat KitOutputFormat();
 
-// Frees everything the kit holds and closes the output, silently.
+// Frees everything the kit holds and stops the output, silently (AudioShutdown closes it).
 void KitShutdown();
 
 // Test seam: the next call of op fails with code; every call is counted.
