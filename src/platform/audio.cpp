@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstddef>
+#ifndef __EMSCRIPTEN__
+#include <thread>
+#endif
 
 #include "platform/backend.h"
 
@@ -107,10 +110,33 @@ void CloseDevice() {
   Audio.fill = nullptr;
 }
 
+#ifndef __EMSCRIPTEN__
+// A driver with no device to drive, stopping on a thread of its own: stopping waits for its
+// hot-plug thread (ALSA's looks every 100 ms), and nothing needs to wait for that.
+std::thread DriverStopping;
+#endif
+
+// Every other use of SDL's audio comes after a stop in the background has finished.
+void AfterBackgroundStop() {
+#ifndef __EMSCRIPTEN__
+  if (DriverStopping.joinable()) DriverStopping.join();
+#endif
+}
+
 void StopDriver() {
   CloseDevice();
   if (Audio.driverUp) SDL_AudioQuit();
   Audio.driverUp = false;
+}
+
+// The driver found no device: it goes, without the program waiting for it.
+void StopDriverInBackground() {
+#ifdef __EMSCRIPTEN__
+  StopDriver();
+#else
+  Audio.driverUp = false;
+  DriverStopping = std::thread([] { SDL_AudioQuit(); });
+#endif
 }
 
 bool StartDriver(const char* driver) {
@@ -128,6 +154,7 @@ bool StartDriver(const char* driver) {
 
 // The driver for this request, started unless it is up already.
 bool UseDriver(const char* driver) {
+  AfterBackgroundStop();
   if (DriverUpFor(driver)) return true;
   const char* name = DriverNameOf(driver);
   StopDriver();
@@ -169,7 +196,10 @@ struct CloseAtExit {
 bool AudioProbe() {
   if (Audio.device != 0 && DriverUpFor(nullptr)) return true;
   QuietStandardError quiet;
-  return UseDriver(nullptr) && OpenDevice(ProbeFormat);
+  if (!UseDriver(nullptr)) return false;
+  if (OpenDevice(ProbeFormat)) return true;
+  StopDriverInBackground();
+  return false;
 }
 
 bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
@@ -210,6 +240,7 @@ void AudioRelease() {
 }
 
 void AudioShutdown() {
+  AfterBackgroundStop();
   if (Audio.device == 0 && !Audio.driverUp) return;
   {
     QuietStandardError quiet;

@@ -22,7 +22,8 @@ using AudioFill = void (*)(uint8_t* out, int bytes);
 // display is given back.
 
 // A host output device (PulseAudio, PipeWire, ALSA, or what SDL_AUDIODRIVER names) opens.
-// The device stays open, paused, for AudioOpen to take.
+// The device stays open, paused, for AudioOpen to take; when none opens, the driver stops
+// in the background.
 bool AudioProbe();
 // driver nullptr: the host output; "dummy": silence that still runs in real time.
 // Opens paused (or takes the device already open for the same driver and format);
