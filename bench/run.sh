@@ -15,6 +15,8 @@ if [ -x "$build/vga_frame_bench" ]; then
   echo "== pixel frame"
   "$build/vga_frame_bench"
 fi
+echo "== start and exit"
+python3 "$(dirname "$0")/start_exit_bench.py" "$build"
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
 echo "== behind a slow link"

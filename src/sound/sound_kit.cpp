@@ -457,6 +457,15 @@ int KitModuleChannels(ModuleHandle module) {
   return OwnsModule(module) ? module->channels : 0;
 }
 
+int KitSetInterpolation(ModuleHandle module, int taps) {
+  if (!OwnsModule(module)) return SoundInvalidArguments;
+  const int set = UnderAudioLock([&] {
+    return openmpt_module_set_render_param(module->module,
+                                           OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, taps);
+  });
+  return set == 1 ? 0 : SoundInvalidArguments;
+}
+
 int KitModuleOrder(ModuleHandle module) {
   if (!OwnsModule(module)) return -1;
   FollowSilentClock(module);

@@ -100,6 +100,9 @@ int KitStopModule();
 int KitAttachTimer();
 int KitDetachTimer();
 int KitModuleChannels(ModuleHandle module);
+// The mixer's interpolation, in filter taps: 1 none, 2 linear, 4 cubic, 8 (what plays
+// unless told otherwise) a windowed sinc. Lets a benchmark set players alike.
+int KitSetInterpolation(ModuleHandle module, int taps);
 
 // Renders the next bytes of a module in the given format, as the callback does; silence
 // when module is null. Lets tests hear the music without a device.
