@@ -19,6 +19,8 @@ if [ -x "$build/sharp_scaler_bench" ]; then
   echo "== the window's scaler on the CPU"
   "$build/sharp_scaler_bench"
 fi
+echo "== start and exit"
+python3 "$(dirname "$0")/start_exit_bench.py" "$build"
 echo "== in a real terminal (tmux)"
 python3 "$(dirname "$0")/tmux_bench.py" "$build"
 echo "== behind a slow link"

@@ -21,3 +21,8 @@ add_executable(openmpt_render EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/openm
 target_link_libraries(openmpt_render PRIVATE PkgConfig::OPENMPT)
 appgen_set_warnings(openmpt_render)
 add_dependencies(benchmarks openmpt_render)
+# bench/audio_reference: a minimal SDL program that opens and closes the audio output.
+add_executable(audio_reference EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/audio_reference.cpp)
+target_link_libraries(audio_reference PRIVATE PkgConfig::SDL2)
+appgen_set_warnings(audio_reference)
+add_dependencies(benchmarks audio_reference)

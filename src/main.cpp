@@ -8,6 +8,7 @@
 
 #include "flow/command_help.h"
 #include "flow/main_sequence.h"
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/process.h"
 #include "platform/terminal/backend.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   backend->WaitForDismissal();
   backend.reset();  // restores the terminal, closes the window
   ActiveBackend = nullptr;
+  // Only now: closing the audio output waits for it to play out and for its threads.
+  AudioShutdown();
   RemoveSignalHandling();
   ReraisePendingSignal();
   return exitCode;

@@ -19,7 +19,10 @@ using Dac = std::array<std::array<uint8_t, 3>, 256>;
 class StepRecorder final : public Backend {
  public:
   explicit StepRecorder(Backend* inner) : inner_(inner) {}
-  void Present() override { inner_->Present(); }
+  void Present() override {
+    inner_->Present();
+    if (presentCostMs > 0) inner_->Sleep(presentCostMs);  // a screen that is slow to show
+  }
   void PollInput(int timeoutMs) override { inner_->PollInput(timeoutMs); }
   void Sleep(uint32_t ms) override {
     pictures.push_back(Video.dac);
@@ -30,6 +33,7 @@ class StepRecorder final : public Backend {
 
   std::vector<Dac> pictures;
   std::vector<int> pointerLevels;
+  uint32_t presentCostMs = 0;
 
  private:
   Backend* inner_;
@@ -117,15 +121,27 @@ TEST_F(PaletteTest, FadeOutDimsAllButEntryZeroAndClearsTheScreen) {
   EXPECT_EQ(CharAt(40, 12), ' ');
 }
 
+// Each step is due a step delay after the one before it, counted from the fade's start:
+// what showing a step costs comes out of the next wait, unless it takes longer than that.
 TEST_F(PaletteTest, FadesTakeTheirStepsTimesTheDelay) {
-  recorder_ = StepRecorder(memory_);
-  SavePalette();
-  uint64_t start = VirtualNowMs();
-  FadeOut(10);
-  EXPECT_EQ(VirtualNowMs() - start, 640u);
-  start = VirtualNowMs();
-  FadeIn(8);
-  EXPECT_EQ(VirtualNowMs() - start, 520u);
+  const struct {
+    uint32_t presentCostMs;
+    uint64_t fadeOut10Ms, fadeIn8Ms;
+  } cases[] = {{0, 640, 520}, {3, 640, 520}, {9, 640, 585}, {12, 768, 780}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.presentCostMs);
+    recorder_ = StepRecorder(memory_);
+    recorder_.presentCostMs = c.presentCostMs;
+    SavePalette();
+    uint64_t start = VirtualNowMs();
+    FadeOut(10);
+    EXPECT_EQ(VirtualNowMs() - start, c.fadeOut10Ms);
+    EXPECT_EQ(recorder_.pictures.size(), 64u);
+    start = VirtualNowMs();
+    FadeIn(8);
+    EXPECT_EQ(VirtualNowMs() - start, c.fadeIn8Ms);
+    EXPECT_EQ(recorder_.pictures.size(), 64u + 65u);
+  }
 }
 
 TEST_F(PaletteTest, FadeOutThenFadeInRestoresTheSavedPalette) {

@@ -50,6 +50,12 @@ TEST_F(SoundConfigTest, OptionsFromEnvironmentAndCommandLine) {
       {"-d3", "D1", {}, nullptr, [](S& s) { s.dma = 1; }},  // BLASTER comes after MIDAS
       {"-d3", "D1", {"x", "-d7"}, nullptr, [](S& s) { s.dma = 7; }},
       {"-e -", nullptr, {}, "Unknown option character", nullptr},
+      {"-s2", nullptr, {"x", "-s3", "-z"}, "Unknown option character", nullptr},
+      {"-s2",
+       nullptr,
+       {"x", "-e"},
+       nullptr,
+       [](S& s) { s.deviceNumber = 1, s.emsDisabled = true; }},
       // the command line: the first argument is never read
       {nullptr, nullptr, {"-s5"}, nullptr, [](S&) {}},
       {nullptr, nullptr, {"x", "/s5"}, nullptr, [](S& s) { s.deviceNumber = 4; }},
@@ -99,15 +105,23 @@ TEST_F(SoundConfigTest, OptionsFromEnvironmentAndCommandLine) {
     commandLine.insert(commandLine.end(), c.arguments.begin(), c.arguments.end());
     SetCommandLine(commandLine);
 
+    // Looking ahead at the device leaves no trace, and agrees with the reading below.
+    const SoundSettingsRecord beforeLook = SoundSettings;
+    const int16_t looked = DeviceTheOptionsChoose();
+    EXPECT_EQ(SoundSettings, beforeLook);
+    EXPECT_EQ(TrimmedRow(1), "");
+
     const SoundEnd end = RunUntilEnd([] {
       ReadSoundEnvironment();
-      ParseSoundOptions(2, static_cast<int16_t>(ParamCount() - 1));
+      ParseSoundOptions(FirstSoundArgument, static_cast<int16_t>(ParamCount() - 1));
     });
     if (c.error) {
       EXPECT_EQ(end.exitCode, 1);
       EXPECT_EQ(end.line, std::string("Zun SoundSystem ERROR: ") + c.error);
+      EXPECT_EQ(looked, -1);
     } else {
       EXPECT_EQ(end.exitCode, -1) << end.line;
+      EXPECT_EQ(looked, SoundSettings.deviceNumber);
       const SoundSettingsRecord got = SoundSettings;
       SoundSettingsRecord expected = Defaults();
       c.change(expected);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "input/console.h"
+#include "machine/command_line.h"
 #include "platform/audio.h"
 #include "sound/module_playback.h"
 #include "sound_test_support.h"
@@ -256,6 +257,72 @@ TEST_F(SoundOutputTest, NoSoundKeepsTheMusicsTimeWithoutRendering) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_NEAR(KitModuleSeconds(MusicModule), stopped, 0.01);
   StopSound();
+}
+
+// Options that choose the device themselves make detection's answer moot: the host's
+// output is not opened for it, and with No Sound chosen the run never starts the audio
+// driver at all. Options that choose none, or will be refused, leave detection as it was.
+TEST_F(SoundOutputTest, OptionsThatChooseTheDeviceSpareTheProbe) {
+  const struct {
+    const char* midas;  // nullptr: not set
+    std::vector<std::string> arguments;
+    bool probed;
+    bool driverUpAfterStart;
+  } cases[] = {
+      {"-s5", {}, false, false},
+      {nullptr, {"x", "-s5"}, false, false},
+      {"-s1", {"x", "-s5"}, false, false},
+      {nullptr, {"x", "-s4", "-p220"}, false, true},  // given values: opened, not probed
+      {nullptr, {"x", "-s1"}, false, true},           // probed by StartSound instead
+      {nullptr, {}, true, true},
+      {nullptr, {"x", "-e"}, true, true},
+      {"-s5", {"x", "-s9"}, true, true},  // refused when read: the run ends there
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.midas ? c.midas : "") + " " + ::testing::PrintToString(c.arguments));
+    AudioShutdown();
+    FreshSound();
+    if (c.midas) setenv("MIDAS", c.midas, 1);
+    std::vector<std::string> commandLine = {"appgen"};
+    commandLine.insert(commandLine.end(), c.arguments.begin(), c.arguments.end());
+    SetCommandLine(commandLine);
+
+    DetectSoundDevice();
+    EXPECT_EQ(AudioDriverUp(), c.probed);
+    EXPECT_EQ(SoundSettings.deviceNumber, c.probed ? 0 : NoSoundDevice);
+    const SoundEnd end = RunUntilEnd([] {
+      ReadSoundEnvironment();
+      ParseSoundOptions(FirstSoundArgument, static_cast<int16_t>(ParamCount() - 1));
+      StartSound();
+    });
+    EXPECT_EQ(AudioDriverUp(), c.driverUpAfterStart) << end.line;
+  }
+  SetCommandLine({});
+}
+
+// Releasing stops the callback at once but leaves the device open, so that the next start
+// takes it without waiting; only the shutdown at the very end closes it.
+TEST_F(SoundOutputTest, TheOutputStaysOpenFromDetectionToTheShutdown) {
+  DetectSoundDevice();
+  EXPECT_TRUE(AudioDriverUp());
+  StartSound();
+  EXPECT_TRUE(AudioIsOpen());
+  StopSound();
+  EXPECT_FALSE(AudioIsOpen());
+  EXPECT_TRUE(AudioDriverUp());
+  const uint64_t blocks = AudioDelivered().blocks;
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // three blocks' time
+  EXPECT_EQ(AudioDelivered().blocks, blocks) << "the callback still runs";
+
+  FreshSound();  // a new run in the same process takes the same output
+  DetectSoundDevice();
+  StartSound();
+  EXPECT_TRUE(AudioIsOpen());
+  AudioShutdown();
+  EXPECT_FALSE(AudioIsOpen());
+  EXPECT_FALSE(AudioDriverUp());
+  StopSound();  // the kit's own release finds nothing left to stop
+  EXPECT_TRUE(NothingHeld());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "machine/program_end.h"
+#include "platform/audio.h"
 #include "platform/memory_console.h"
 #include "sound/sound_config.h"
 #include "sound/sound_kit.h"
@@ -38,6 +39,9 @@ inline SoundEnd RunUntilEnd(const std::function<void()>& step) {
 inline void FreshSound(const char* audioDriver = "dummy") {
   InstallMemoryConsole();
   ReleaseSoundQuietly();
+  // A whole run in an earlier test leaves the output up, as main() would until its end:
+  // this test's driver starts afresh.
+  AudioShutdown();
   unsetenv("MIDAS");
   unsetenv("BLASTER");
   setenv("SDL_AUDIODRIVER", audioDriver, 1);

@@ -167,12 +167,33 @@ void AnnounceFade(const DacRegisters& target, uint32_t durationMs) {
   ActiveBackend->FadeUnderway(target, ActiveBackend->NowMs() + durationMs);
 }
 
-void Pause(uint32_t ms) {
+namespace {
+
+// Shows the screen, then waits as long as howLong() says once it is shown.
+template <typename F>
+void PresentThenSleep(F howLong) {
   ActiveBackend->Present();
   EndIfAskedFromOutside();
-  ActiveBackend->Sleep(ms);
+  ActiveBackend->Sleep(howLong());
   EndIfAskedFromOutside();
   LastActivityMs = ActiveBackend->NowMs();
+}
+
+}  // namespace
+
+void Pause(uint32_t ms) {
+  PresentThenSleep([ms] { return ms; });
+}
+
+uint64_t ElapsedMs() {
+  return ActiveBackend->NowMs();
+}
+
+void PauseUntil(uint64_t atMs) {
+  PresentThenSleep([atMs] {
+    const uint64_t now = ActiveBackend->NowMs();
+    return atMs > now ? static_cast<uint32_t>(atMs - now) : 0u;
+  });
 }
 
 void SetCursorShape(uint16_t shape) {

@@ -36,6 +36,12 @@ void AnnounceFade(const DacRegisters& target, uint32_t durationMs);
 
 // Waits; input typed meanwhile is kept.
 void Pause(uint32_t ms);
+// The console's clock, in ms from an arbitrary start.
+uint64_t ElapsedMs();
+// Waits until the clock reads atMs (at once when it already has), like Pause. Steps paced
+// on deadlines keep their pace whatever each step costs; pauses one after the other would
+// add up what every step takes on top of its wait.
+void PauseUntil(uint64_t atMs);
 
 // Once the run is over: shows the screen as the run left it and hands back the exit code of
 // an end from outside that came meanwhile (0 when none), since nothing can unwind any more.

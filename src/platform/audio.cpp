@@ -5,13 +5,26 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
+#ifndef __EMSCRIPTEN__
+#include <thread>
+#endif
+
 #include "platform/backend.h"
 
 namespace {
 
+constexpr std::size_t DriverNameSize = 64;
+constexpr AudioFormat ProbeFormat = {44100, 2, 16};  // what the settings ask for by default
+
+// Plain data only: the callback thread may still read it while the program ends.
 struct {
-  SDL_AudioDeviceID device = 0;
+  SDL_AudioDeviceID device = 0;  // open from a probe or AudioOpen to AudioShutdown
   bool driverUp = false;
+  char driverName[DriverNameSize] = {};  // what the driver was started for
+  AudioFormat asked = {};                // what the open device was asked for
+  AudioFormat obtained = {};
+  bool held = false;  // from AudioOpen to AudioRelease
   AudioFill fill = nullptr;
   uint8_t silence = 0;  // the byte value of a silent sample in the obtained format
   bool muted = false;   // plays silence in real time: the browser's stand-in for dummy
@@ -74,12 +87,56 @@ void Callback(void* /*user*/, Uint8* stream, int bytes) {
   }
 }
 
-void StopDriver() {
+// The driver a request means: the one named, or for the host output the one that
+// SDL_AUDIODRIVER names now (none: SDL's own choice).
+const char* DriverNameOf(const char* driver) {
+  if (driver != nullptr) return driver;
+  const char* setting = SDL_getenv("SDL_AUDIODRIVER");
+  return setting != nullptr ? setting : "";
+}
+
+bool DriverUpFor(const char* driver) {
+  return Audio.driverUp && SDL_strcmp(Audio.driverName, DriverNameOf(driver)) == 0;
+}
+
+bool SameFormat(const AudioFormat& a, const AudioFormat& b) {
+  return a.rate == b.rate && a.channels == b.channels && a.bits == b.bits;
+}
+
+void CloseDevice() {
   if (Audio.device != 0) SDL_CloseAudioDevice(Audio.device);
   Audio.device = 0;
+  Audio.held = false;
+  Audio.fill = nullptr;
+}
+
+#ifndef __EMSCRIPTEN__
+// A driver with no device to drive, stopping on a thread of its own: stopping waits for its
+// hot-plug thread (ALSA's looks every 100 ms), and nothing needs to wait for that.
+std::thread DriverStopping;
+#endif
+
+// Every other use of SDL's audio comes after a stop in the background has finished.
+void AfterBackgroundStop() {
+#ifndef __EMSCRIPTEN__
+  if (DriverStopping.joinable()) DriverStopping.join();
+#endif
+}
+
+void StopDriver() {
+  CloseDevice();
   if (Audio.driverUp) SDL_AudioQuit();
   Audio.driverUp = false;
-  Audio.fill = nullptr;
+}
+
+// The driver found no device: it goes, without the program waiting for it.
+void StopDriverInBackground() {
+#ifdef __EMSCRIPTEN__
+  StopDriver();
+#else
+  Audio.driverUp = false;
+  DriverStopping = std::thread([] { SDL_AudioQuit(); });
+#endif
 }
 
 bool StartDriver(const char* driver) {
@@ -95,6 +152,17 @@ bool StartDriver(const char* driver) {
   return true;
 }
 
+// The driver for this request, started unless it is up already.
+bool UseDriver(const char* driver) {
+  AfterBackgroundStop();
+  if (DriverUpFor(driver)) return true;
+  const char* name = DriverNameOf(driver);
+  StopDriver();
+  if (!StartDriver(driver)) return false;
+  SDL_strlcpy(Audio.driverName, name, sizeof Audio.driverName);
+  return true;
+}
+
 SDL_AudioSpec SpecOf(const AudioFormat& format) {
   SDL_AudioSpec request{};
   request.freq = format.rate;
@@ -105,53 +173,74 @@ SDL_AudioSpec SpecOf(const AudioFormat& format) {
   return request;
 }
 
+// Opens paused: the callback runs only once AudioStart says so.
+bool OpenDevice(const AudioFormat& wanted) {
+  SDL_AudioSpec want = SpecOf(wanted);
+  SDL_AudioSpec got{};
+  // The format is ours to choose; SDL converts to what the hardware takes.
+  Audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+  if (Audio.device == 0) return false;
+  Audio.asked = wanted;
+  Audio.obtained = {got.freq, got.channels, SDL_AUDIO_BITSIZE(got.format) == 8 ? 8 : 16};
+  Audio.silence = got.silence;
+  return true;
+}
+
 // The output never outlives the program, whichever way it ends.
 struct CloseAtExit {
-  ~CloseAtExit() { AudioClose(); }
+  ~CloseAtExit() { AudioShutdown(); }
 } CloseAtExitGuard;
 
 }  // namespace
 
 bool AudioProbe() {
-  if (Audio.device != 0) return true;
+  if (Audio.device != 0 && DriverUpFor(nullptr)) return true;
   QuietStandardError quiet;
-  if (!StartDriver(nullptr)) return false;
-  SDL_AudioSpec wanted = SpecOf({44100, 2, 16});
-  wanted.callback = nullptr;  // queued mode: nothing runs while we only look
-  SDL_AudioSpec obtained{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device != 0) SDL_CloseAudioDevice(device);
-  StopDriver();
-  return device != 0;
+  if (!UseDriver(nullptr)) return false;
+  if (OpenDevice(ProbeFormat)) return true;
+  StopDriverInBackground();
+  return false;
 }
 
 bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
                AudioFormat& obtained) {
-  AudioClose();
+  AudioRelease();
   {
     QuietStandardError quiet;
-    if (!StartDriver(driver)) return false;
-    SDL_AudioSpec want = SpecOf(wanted);
-    SDL_AudioSpec got{};
-    // The format is ours to choose; SDL converts to what the hardware takes.
-    Audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
-    if (Audio.device == 0) {
-      StopDriver();
-      return false;
-    }
-    obtained = {got.freq, got.channels, SDL_AUDIO_BITSIZE(got.format) == 8 ? 8 : 16};
-    Audio.silence = got.silence;
-    Audio.fill = fill;
+    if (!UseDriver(driver)) return false;
+    // The device a probe left open serves when it was asked for this format.
+    if (Audio.device != 0 && !SameFormat(Audio.asked, wanted)) CloseDevice();
+    if (Audio.device == 0 && !OpenDevice(wanted)) return false;
   }
+  obtained = Audio.obtained;
+  UnderAudioLock([fill] { Audio.fill = fill; });
+  Audio.held = true;
   HoldStandardErrorQuiet();
   return true;
 }
 
 void AudioStart() {
-  if (Audio.device != 0) SDL_PauseAudioDevice(Audio.device, 0);
+  if (Audio.held) SDL_PauseAudioDevice(Audio.device, 0);
 }
 
-void AudioClose() {
+void AudioRelease() {
+  if (!Audio.held) return;
+#ifdef __EMSCRIPTEN__
+  // A page's output closes without waiting, and a page left on its last screen has no
+  // business keeping its audio running.
+  AudioShutdown();
+#else
+  // Under the device's lock: when this returns the callback is not running, and it is not
+  // called again.
+  SDL_PauseAudioDevice(Audio.device, 1);
+  Audio.fill = nullptr;
+  Audio.held = false;
+  ReleaseStandardError();
+#endif
+}
+
+void AudioShutdown() {
+  AfterBackgroundStop();
   if (Audio.device == 0 && !Audio.driverUp) return;
   {
     QuietStandardError quiet;
@@ -161,7 +250,11 @@ void AudioClose() {
 }
 
 bool AudioIsOpen() {
-  return Audio.device != 0;
+  return Audio.held;
+}
+
+bool AudioDriverUp() {
+  return Audio.driverUp;
 }
 
 void AudioLock() {

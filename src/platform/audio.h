@@ -15,16 +15,31 @@ struct AudioFormat {
 
 using AudioFill = void (*)(uint8_t* out, int bytes);
 
+// The output is started once a run: the driver comes up with the first probe or open and
+// stays up, and the device that opens stays open until AudioShutdown, since closing one
+// waits for what it has queued to play out (two blocks) and stopping the driver waits for
+// its threads. AudioRelease only stops the callback; the program closes the rest once its
+// display is given back.
+
 // A host output device (PulseAudio, PipeWire, ALSA, or what SDL_AUDIODRIVER names) opens.
+// The device stays open, paused, for AudioOpen to take; when none opens, the driver stops
+// in the background.
 bool AudioProbe();
 // driver nullptr: the host output; "dummy": silence that still runs in real time.
-// Opens paused; AudioStart lets the callback run. Returns false when the output will not
-// open.
+// Opens paused (or takes the device already open for the same driver and format);
+// AudioStart lets the callback run. Returns false when the output will not open.
 bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
                AudioFormat& obtained);
 void AudioStart();
-void AudioClose();  // safe when nothing is open
+// The callback stops at once and is not called again; what the output already has still
+// plays out. Safe when nothing is open.
+void AudioRelease();
+// Closes the device and the driver, waiting for both; the last step of the program.
+void AudioShutdown();
+// Held for playing: from AudioOpen to AudioRelease.
 bool AudioIsOpen();
+// The audio driver is up: from the first probe or open to AudioShutdown.
+bool AudioDriverUp();
 void AudioLock();
 void AudioUnlock();
 // Runs f with the callback held off and returns what f returns.

@@ -25,6 +25,12 @@ int LimitStep(int step, int current, int saved) {
   return std::max(0, std::min(step, saved - current - 1));
 }
 
+// Step k waits until k + 1 step delays after the fade began: a step that took long to
+// show shortens the next wait instead of pushing every later step back.
+uint64_t StepDue(uint64_t startMs, int step, uint8_t stepDelayMs) {
+  return startMs + static_cast<uint64_t>(step + 1) * stepDelayMs;
+}
+
 }  // namespace
 
 PaletteEntry ReadPaletteEntry(uint8_t index) {
@@ -47,8 +53,9 @@ void FadeOut(uint8_t stepDelayMs) {
   DacRegisters black = Video.dac;
   for (int i = 1; i < SavedPaletteSize; ++i) black[i] = {0, 0, 0};
   AnnounceFade(black, FadeOutSteps * stepDelayMs);
+  const uint64_t startMs = ElapsedMs();
   for (int step = 0; step < FadeOutSteps; ++step) {
-    Pause(stepDelayMs);
+    PauseUntil(StepDue(startMs, step, stepDelayMs));
     // Entry 0 is the background black and is left alone.
     for (int i = 1; i < SavedPaletteSize; ++i) {
       PaletteEntry e = ReadPaletteEntry(static_cast<uint8_t>(i));
@@ -67,8 +74,9 @@ void FadeIn(uint8_t stepDelayMs) {
   for (int i = 0; i < SavedPaletteSize; ++i)
     saved[i] = {SavedPalette[i].red, SavedPalette[i].green, SavedPalette[i].blue};
   AnnounceFade(saved, FadeInSteps * stepDelayMs);
+  const uint64_t startMs = ElapsedMs();
   for (int step = 0; step < FadeInSteps; ++step) {
-    Pause(stepDelayMs);
+    PauseUntil(StepDue(startMs, step, stepDelayMs));
     for (int i = 0; i < SavedPaletteSize; ++i) {
       const PaletteEntry now = ReadPaletteEntry(static_cast<uint8_t>(i));
       const PaletteEntry& saved = SavedPalette[i];

@@ -39,6 +39,15 @@ int HexDigit(char ch) {
   return -1;
 }
 
+// While the options are only looked at, a refusal ends the look instead of the run.
+struct LookRefused {};
+bool OnlyLooking = false;
+
+[[noreturn]] void Refuse(const char* message) {
+  if (OnlyLooking) throw LookRefused{};
+  SoundFatal(message);
+}
+
 char UpperCase(char ch) {
   return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
 }
@@ -60,7 +69,7 @@ void ApplyOutputModes(const ShortText& modes) {
         mode = static_cast<uint16_t>((mode | ModeStereo) & ~ModeMono);
         break;
       default:
-        SoundFatal("Invalid output mode character");
+        Refuse("Invalid output mode character");
     }
   }
 }
@@ -127,7 +136,7 @@ uint8_t BlasterDma() {
 
 void ApplySoundOption(const ShortText& option) {
   // An option made of its prefix alone has no letter and is rejected like an unknown one.
-  if (option.empty()) SoundFatal("Unknown option character");
+  if (option.empty()) Refuse("Unknown option character");
   const ShortText value = option.substr(1);
   switch (option[0]) {
     case 's': {
@@ -135,7 +144,7 @@ void ApplySoundOption(const ShortText& option) {
       // subtraction means no value can overflow.
       const auto device = static_cast<int16_t>(static_cast<uint16_t>(DecimalValue(value)) - 1);
       SoundSettings.deviceNumber = device;
-      if (static_cast<uint16_t>(device) >= DeviceCount) SoundFatal("Illegal Sound Device");
+      if (static_cast<uint16_t>(device) >= DeviceCount) Refuse("Illegal Sound Device");
       break;
     }
     case 'p':
@@ -167,7 +176,7 @@ void ApplySoundOption(const ShortText& option) {
     case 'v':
       break;
     default:
-      SoundFatal("Unknown option character");
+      Refuse("Unknown option character");
   }
 }
 
@@ -201,8 +210,25 @@ void ParseSoundOptions(int16_t first, int16_t count) {
   for (int index = first; index < first + count; ++index) {
     const ShortText argument = ParamStr(index);
     if (argument.empty() || (argument[0] != '-' && argument[0] != '/')) {
-      SoundFatal("Invalid command line option");
+      Refuse("Invalid command line option");
     }
     ApplySoundOption(argument.substr(1));
   }
+}
+
+int16_t DeviceTheOptionsChoose() {
+  const SoundSettingsRecord before = SoundSettings;
+  SoundSettings.deviceNumber = -1;
+  OnlyLooking = true;
+  int16_t chosen = -1;
+  try {
+    ReadSoundEnvironment();
+    ParseSoundOptions(FirstSoundArgument, static_cast<int16_t>(ParamCount() - 1));
+    chosen = SoundSettings.deviceNumber;
+  } catch (const LookRefused&) {
+    chosen = -1;  // the options will end the run when they are read
+  }
+  OnlyLooking = false;
+  SoundSettings = before;
+  return chosen;
 }

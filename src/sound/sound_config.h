@@ -34,6 +34,9 @@ struct SoundSettingsRecord {
 
 extern SoundSettingsRecord SoundSettings;
 
+// The command line's sound options: from the second argument to the last.
+inline constexpr int16_t FirstSoundArgument = 2;
+
 void SoundDefaults();
 void ReadSoundEnvironment();
 void ParseSoundOptions(int16_t first, int16_t count);
@@ -41,3 +44,7 @@ void ApplySoundOption(const ShortText& option);
 int32_t DecimalValue(const ShortText& text);
 uint16_t HexValue(const ShortText& text);
 uint8_t BlasterDma();
+// The device that ReadSoundEnvironment and ParseSoundOptions over the sound arguments will
+// choose, -1 when they choose none or refuse the options; looks without changing anything
+// or reporting anything.
+int16_t DeviceTheOptionsChoose();

@@ -46,6 +46,7 @@ struct {
   LoadedModule modules[ModuleSlots];
   KitFileRecord files[FileSlots];
   int hostPresent;  // -1 not probed yet
+  bool skipHostProbe;
   int directoryFd;  // where names are taken: AT_FDCWD or a directory's descriptor
   bool timerInstalled;
   bool deviceOpen;
@@ -232,9 +233,14 @@ int KitTimerRemove() {
 int KitHostDetect(SoundDevice& /*device*/, int& result) {
   result = 0;
   if (const int code = KitEnter(KitOp::DeviceDetect)) return code;
+  if (Kit.skipHostProbe) return 0;
   if (Kit.hostPresent < 0) Kit.hostPresent = (Kit.deviceOpen || AudioProbe()) ? 1 : 0;
   result = Kit.hostPresent;
   return 0;
+}
+
+void KitSkipHostProbe(bool skip) {
+  Kit.skipHostProbe = skip;
 }
 
 int KitAbsentDetect(SoundDevice& /*device*/, int& result) {
@@ -261,7 +267,7 @@ int KitSilentInitialise(SoundDevice& /*device*/, uint16_t mixingRate, uint16_t o
 
 int KitDeviceClose() {
   if (const int code = KitEnter(KitOp::DeviceClose)) return code;
-  AudioClose();
+  AudioRelease();
   ChangePlaying([] { Kit.silent = false; });
   Kit.deviceOpen = false;
   return 0;
@@ -451,6 +457,15 @@ int KitModuleChannels(ModuleHandle module) {
   return OwnsModule(module) ? module->channels : 0;
 }
 
+int KitSetInterpolation(ModuleHandle module, int taps) {
+  if (!OwnsModule(module)) return SoundInvalidArguments;
+  const int set = UnderAudioLock([&] {
+    return openmpt_module_set_render_param(module->module,
+                                           OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, taps);
+  });
+  return set == 1 ? 0 : SoundInvalidArguments;
+}
+
 int KitModuleOrder(ModuleHandle module) {
   if (!OwnsModule(module)) return -1;
   FollowSilentClock(module);
@@ -505,7 +520,7 @@ void KitShutdown() {
     Kit.hooked = false;
     Kit.playing = nullptr;
   });
-  AudioClose();
+  AudioRelease();
   for (LoadedModule& slot : Kit.modules) {
     if (slot.module != nullptr) openmpt_module_destroy(slot.module);
     slot = {};

@@ -65,6 +65,8 @@ int KitTimerRemove();
 
 // Device operations of SoundDeviceTable.
 int KitHostDetect(SoundDevice& device, int& result);
+// While skipped, the host's devices report themselves absent without opening anything.
+void KitSkipHostProbe(bool skip);
 int KitAbsentDetect(SoundDevice& device, int& result);
 int KitSilentDetect(SoundDevice& device, int& result);
 int KitHostInitialise(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
@@ -98,6 +100,9 @@ int KitStopModule();
 int KitAttachTimer();
 int KitDetachTimer();
 int KitModuleChannels(ModuleHandle module);
+// The mixer's interpolation, in filter taps: 1 none, 2 linear, 4 cubic, 8 (what plays
+// unless told otherwise) a windowed sinc. Lets a benchmark set players alike.
+int KitSetInterpolation(ModuleHandle module, int taps);
 
 // Renders the next bytes of a module in the given format, as the callback does; silence
 // when module is null. Lets tests hear the music without a device.
@@ -111,7 +116,7 @@ double KitModuleDuration(ModuleHandle module);  // one pass through the song
 // as the mixer takes them.
 AudioFormat KitOutputFormat();
 
-// Frees everything the kit holds and closes the output, silently.
+// Frees everything the kit holds and stops the output, silently (AudioShutdown closes it).
 void KitShutdown();
 
 // Test seam: the next call of op fails with code; every call is counted.

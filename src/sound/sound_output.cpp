@@ -57,12 +57,19 @@ void CheckSound(int code) {
 }
 
 void DetectSoundDevice() {
+  // The options are read after this, and a device they choose takes the place of the one
+  // found here: then the host's output is not opened only to be put aside (with -s5 the
+  // run never touches the audio output at all).
+  const bool optionsChoose = DeviceTheOptionsChoose() >= 0;
   SoundState.currentDevice = nullptr;
   for (std::size_t position = 0;
        position < SoundDeviceTable.size() && SoundState.currentDevice == nullptr; ++position) {
     SoundDevice& device = SoundDeviceTable[position];
     int present = 0;
-    CheckSound(device.detect(device, present));
+    KitSkipHostProbe(optionsChoose);
+    const int code = device.detect(device, present);
+    KitSkipHostProbe(false);
+    CheckSound(code);
     if (present == 1) {
       SoundState.currentDevice = &device;
       SoundSettings.deviceNumber = static_cast<int16_t>(position);
