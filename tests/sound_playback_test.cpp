@@ -360,6 +360,7 @@ TEST_F(SoundPlaybackTest, DiskDriverCapturesWhatIsPlayed) {
   usleep(600 * 1000);  // past the quiet first beat
   StopModule(MusicModule);
   StopSound();
+  AudioShutdown();  // the device, and with it the capture, is closed only at the very end
   unsetenv("SDL_DISKAUDIOFILE");
 
   std::ifstream in(capture, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "machine/command_line.h"
 #include "machine/program_end.h"
 #include "platform/audio.h"
 #include "platform/memory_console.h"
@@ -42,6 +43,7 @@ inline void FreshSound(const char* audioDriver = "dummy") {
   // A whole run in an earlier test leaves the output up, as main() would until its end:
   // this test's driver starts afresh.
   AudioShutdown();
+  SetCommandLine({"appgen"});  // no sound options left over from an earlier whole run
   unsetenv("MIDAS");
   unsetenv("BLASTER");
   setenv("SDL_AUDIODRIVER", audioDriver, 1);
