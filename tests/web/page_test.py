@@ -119,6 +119,19 @@ CELL_HASH = """((column, row) => {
 })"""
 
 
+# Where the frame and the lines under it are, the lines null while not shown.
+UNDER_THE_FRAME = """(() => {
+  const box = (id) => {
+    const e = document.getElementById(id);
+    if (e.hidden || !e.offsetParent) return null;
+    const r = e.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  };
+  return {frame: box('frame'), again: box('again'), ended: box('ended'),
+          text: document.getElementById('ended').textContent.replace(/\\s+/g, ' ')};
+})()"""
+
+
 # Records each keydown as it reaches the page after the program's own handlers.
 WATCH_KEYS = """(() => {
   window.keysSeen = [];
@@ -392,6 +405,11 @@ class Suite:
                               "document.getElementById('again').download, "
                               "document.getElementById('again').textContent]")
             assert again == [False, name, f"Download {name} again"], again
+            # The run's end is said beside it, on the same line under the frame.
+            under = page.Eval(UNDER_THE_FRAME)
+            assert under["ended"] and under["again"], under
+            assert under["ended"][1] == under["again"][1], under
+            assert under["frame"][1] + under["frame"][3] <= under["ended"][1], under
             assert page.Eval("[scrollX, scrollY, location.href]") == [0, 0, self.url]
             assert page.Eval("document.title") == "appgen"
             # Every key the browser would act on was kept from it; typed text was not.
@@ -502,6 +520,32 @@ class Suite:
             assert not browser.WaitForLeavePrompt(timeout=2), "asked after the save"
             browser.WaitFor("window.appgen && window.appgen.firstFrameMs && "
                             "window.appgen.exitCode === null")
+
+    def TestEndSaysSo(self):
+        """Esc on the menu ends the run and leaves a blank last screen: under it the page says
+        that the run has ended and how to start a new one, which the link does."""
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            assert not page.Eval(UNDER_THE_FRAME)["ended"], "ended while on the menu"
+            page.Step({"key": 27})
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=20)
+            page.WaitForFrame(self.Frames("escape"), timeout=5)
+            under = page.Eval(UNDER_THE_FRAME)
+            assert under["ended"] and not under["again"], under
+            frame, ended = under["frame"], under["ended"]
+            assert frame[1] + frame[3] <= ended[1] and ended[1] + ended[3] <= PAGE_HEIGHT, under
+            assert "ended" in under["text"] and "Reload" in under["text"], under["text"]
+            page.Eval("window.appgen.oldRun = true")
+            x, y = page.Box("#restart")[:2]
+            browser.Mouse("mouseMoved", x + 4, y + 4)
+            browser.Mouse("mousePressed", x + 4, y + 4, button="left", clicks=1)
+            browser.Mouse("mouseReleased", x + 4, y + 4, button="left", clicks=1)
+            browser.WaitFor("window.appgen && !window.appgen.oldRun && window.appgen.firstFrameMs")
+            assert page.Eval("[location.href, window.appgen.exitCode]") == [self.url + "?midas=-s5",
+                                                                              None]
+            page.WaitForFrame(self.Frames("menu"))
+            assert not page.Eval(UNDER_THE_FRAME)["ended"], "a new run that says it has ended"
 
     @ChromiumOnly("Firefox has no phone emulation")
     def TestPhone(self):
