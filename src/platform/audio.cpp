@@ -168,7 +168,14 @@ SDL_AudioSpec SpecOf(const AudioFormat& format) {
   request.freq = format.rate;
   request.channels = static_cast<Uint8>(format.channels);
   request.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
-  request.samples = 2048;  // background music: latency does not matter, fewer wake-ups do
+  // Background music: latency does not matter, fewer wake-ups do. A page renders it on its
+  // one thread, so there each wake-up costs more.
+#ifdef __EMSCRIPTEN__
+  constexpr Uint16 BlockFrames = 8192;
+#else
+  constexpr Uint16 BlockFrames = 2048;
+#endif
+  request.samples = BlockFrames;
   request.callback = Callback;
   return request;
 }

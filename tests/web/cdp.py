@@ -23,6 +23,8 @@ def FindChromium():
 class Browser:
     """One headless browser with a fresh profile and one page, closed on exit."""
 
+    name = "Chromium"
+
     def __init__(self, width=800, height=600, autoplay=True):
         self.profile = tempfile.mkdtemp(prefix="appgen-chromium-")
         self.downloads = os.path.join(self.profile, "downloads")
@@ -148,6 +150,24 @@ class Browser:
 
     def Open(self, url):
         self.Call("Page.navigate", url=url)
+
+    def Reload(self):
+        """A reload that asks the page first, as F5 does; answered at once, whatever the
+        page asks."""
+        self.Evaluate("setTimeout(() => location.reload(), 0)")
+
+    def SetViewport(self, width, height):
+        self.Call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=False)
+
+    def WaitForLeavePrompt(self, timeout=5):
+        """Whether the browser's leave-page question comes up within the timeout."""
+        dialog = self.WaitForEvent("Page.javascriptDialogOpening", timeout)
+        return bool(dialog) and dialog["params"]["type"] == "beforeunload"
+
+    def DismissLeavePrompt(self):
+        """Stays on the page the leave-page question is asked about."""
+        self.Call("Page.handleJavaScriptDialog", accept=False)
 
     def KeyDown(self, key, code, keyCode, text=None, modifiers=0):
         params = dict(type="keyDown" if text else "rawKeyDown", key=key, code=code,

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
-"""The browser page in headless Chromium, typed into and clicked like a person would, and
-compared with what the native build of the same program makes of the same input.
+"""The browser page in headless Chromium and Firefox, typed into and clicked like a person
+would, and compared with what the native build of the same program makes of the same input.
 
-    page_test.py PAGE WEB_REFERENCE [TEST...]
+    page_test.py PAGE WEB_REFERENCE [TEST...] [Chromium|Firefox]
 
-PAGE is build-web/appgen.html, WEB_REFERENCE the native tests/web/web_reference tool. Ends
-with the line "N passed, N failed"; exit status 1 when any failed, 77 when there is no
-Chromium.
+PAGE is build-web/appgen.html, WEB_REFERENCE the native tests/web/web_reference tool. Every
+test runs in each browser that is installed (the phone's in Chromium only: Firefox has no
+phone to be). Ends with the line "N passed, N failed"; exit status 1 when any failed, 77
+when there is neither browser.
 """
 import base64
 import json
@@ -19,7 +20,10 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cdp import Browser, FindChromium  # noqa: E402
+import bidi  # noqa: E402
+import cdp  # noqa: E402
+
+BROWSERS = ((cdp.Browser, cdp.FindChromium), (bidi.Browser, bidi.FindFirefox))
 
 FRAME_BYTES = 720 * 400 * 4
 PAGE_WIDTH, PAGE_HEIGHT = 960, 720  # the frame shows at 960x720, filling the page
@@ -46,6 +50,8 @@ TAB_TO_LETTER_MS = tuple(range(10, 81, 5)) * 2
 SHIFT_MODIFIER = 8
 SHIFT_TAB = 15
 ALT_MODIFIER = 1
+# What Chromium and Firefox call a download that is still being written.
+PARTIAL_DOWNLOADS = (".crdownload", ".part")
 
 
 def Fnv1a(data):
@@ -113,6 +119,19 @@ CELL_HASH = """((column, row) => {
 })"""
 
 
+# Where the frame and the lines under it are, the lines null while not shown.
+UNDER_THE_FRAME = """(() => {
+  const box = (id) => {
+    const e = document.getElementById(id);
+    if (e.hidden || !e.offsetParent) return null;
+    const r = e.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  };
+  return {frame: box('frame'), again: box('again'), ended: box('ended'),
+          text: document.getElementById('ended').textContent.replace(/\\s+/g, ' ')};
+})()"""
+
+
 # Records each keydown as it reaches the page after the program's own handlers.
 WATCH_KEYS = """(() => {
   window.keysSeen = [];
@@ -131,8 +150,7 @@ class Page:
             browser.Call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
             browser.Call("Emulation.setUserAgentOverride", userAgent=PHONE_USER_AGENT)
         else:
-            browser.Call("Emulation.setDeviceMetricsOverride", width=PAGE_WIDTH,
-                         height=PAGE_HEIGHT, deviceScaleFactor=1, mobile=False)
+            browser.SetViewport(PAGE_WIDTH, PAGE_HEIGHT)
         browser.Open(url)
         browser.WaitFor("window.appgen && window.appgen.firstFrameMs")
 
@@ -291,8 +309,20 @@ class Page:
         self.Settle(before)
 
 
+NO_SOUND_CARD = "Firefox starts a page's audio only on a sound card, and there is none here"
+
+
+def ChromiumOnly(why):
+    """A test that Firefox cannot show here, and why."""
+    def Mark(test):
+        test.only_chromium = why
+        return test
+    return Mark
+
+
 class Suite:
-    def __init__(self, page_path, reference):
+    def __init__(self, page_path, reference, browser):
+        self.Browser = browser
         self.url = "file://" + os.path.abspath(page_path)
         self.reference = reference
         self.scratch = tempfile.mkdtemp(prefix="appgen-page-test-")
@@ -337,7 +367,7 @@ class Suite:
         """The one file downloaded, under whatever name the browser gave it: its bytes."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            names = [n for n in os.listdir(browser.downloads) if not n.endswith(".crdownload")]
+            names = [n for n in os.listdir(browser.downloads) if not n.endswith(PARTIAL_DOWNLOADS)]
             if names:
                 assert len(names) == 1, names
                 time.sleep(0.2)  # written whole
@@ -350,7 +380,7 @@ class Suite:
         """Typed and clicked from the title to the download; the title frame on the way."""
         name, expected = self.NativeApplication()
         steps = [json.loads(line) for line in self.Reference("steps", "application").splitlines()]
-        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser)
             menu = self.Frames("menu")
             page.WaitForFrame(menu)
@@ -375,6 +405,11 @@ class Suite:
                               "document.getElementById('again').download, "
                               "document.getElementById('again').textContent]")
             assert again == [False, name, f"Download {name} again"], again
+            # The run's end is said beside it, on the same line under the frame.
+            under = page.Eval(UNDER_THE_FRAME)
+            assert under["ended"] and under["again"], under
+            assert under["ended"][1] == under["again"][1], under
+            assert under["frame"][1] + under["frame"][3] <= under["ended"][1], under
             assert page.Eval("[scrollX, scrollY, location.href]") == [0, 0, self.url]
             assert page.Eval("document.title") == "appgen"
             # Every key the browser would act on was kept from it; typed text was not.
@@ -390,7 +425,7 @@ class Suite:
         letter is kept, the first of a field too, as the native run keeps it."""
         name, expected = self.NativeApplication()
         steps = [json.loads(line) for line in self.Reference("steps", "application").splitlines()]
-        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser, "?midas=-s5")
             page.WaitForFrame(self.Frames("menu"))
             # The menu's keys one by one, and the form typed once it has faded in, as a
@@ -409,7 +444,7 @@ class Suite:
         """A letter that follows Tab by a few ms to 80 ms is the first of the field Tab went
         to: the short fields throw away only what was typed before they started."""
         abbreviation = (43, 3)
-        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser, "?midas=-s5")
             page.WaitForFrame(self.Frames("menu"))
             page.Step({"key": 13})
@@ -440,7 +475,7 @@ class Suite:
         name, expected = self.NativeApplication("dot-name")
         assert name.startswith("."), name
         steps = [json.loads(line) for line in self.Reference("steps", "dot-name").splitlines()]
-        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser, "?midas=-s5")
             page.WaitForFrame(self.Frames("menu"))
             for step in steps:
@@ -456,7 +491,7 @@ class Suite:
         """From the first form until the save, a reload asks first, and staying keeps the run
         going; on the menu and once the file is saved the page is left without a word."""
         steps = [json.loads(line) for line in self.Reference("steps", "dot-name").splitlines()]
-        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser, "?midas=-s5")
             page.WaitForFrame(self.Frames("menu"))
 
@@ -468,10 +503,9 @@ class Suite:
             page.Step({"wait": 300})
             assert Asks(), "does not ask on the form"
             list(browser.Events())
-            page.Eval("setTimeout(() => location.reload(), 0)")
-            dialog = browser.WaitForEvent("Page.javascriptDialogOpening")
-            assert dialog and dialog["params"]["type"] == "beforeunload", dialog
-            browser.Call("Page.handleJavaScriptDialog", accept=False)
+            browser.Reload()
+            assert browser.WaitForLeavePrompt(), "no leave-page question"
+            browser.DismissLeavePrompt()
             # Stayed: the run goes on where it was.
             page.Step({"key": 27})
             page.Step({"wait": 500})
@@ -482,18 +516,45 @@ class Suite:
             assert page.Eval("window.appgen.files") == [self.NativeApplication("dot-name")[0]]
             assert not Asks(), "asks after the save"
             list(browser.Events())
-            page.Eval("setTimeout(() => location.reload(), 0)")
-            assert browser.WaitForEvent("Page.javascriptDialogOpening", timeout=2) is None
+            browser.Reload()
+            assert not browser.WaitForLeavePrompt(timeout=2), "asked after the save"
             browser.WaitFor("window.appgen && window.appgen.firstFrameMs && "
                             "window.appgen.exitCode === null")
 
+    def TestEndSaysSo(self):
+        """Esc on the menu ends the run and leaves a blank last screen: under it the page says
+        that the run has ended and how to start a new one, which the link does."""
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            assert not page.Eval(UNDER_THE_FRAME)["ended"], "ended while on the menu"
+            page.Step({"key": 27})
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=20)
+            page.WaitForFrame(self.Frames("escape"), timeout=5)
+            under = page.Eval(UNDER_THE_FRAME)
+            assert under["ended"] and not under["again"], under
+            frame, ended = under["frame"], under["ended"]
+            assert frame[1] + frame[3] <= ended[1] and ended[1] + ended[3] <= PAGE_HEIGHT, under
+            assert "ended" in under["text"] and "Reload" in under["text"], under["text"]
+            page.Eval("window.appgen.oldRun = true")
+            x, y = page.Box("#restart")[:2]
+            browser.Mouse("mouseMoved", x + 4, y + 4)
+            browser.Mouse("mousePressed", x + 4, y + 4, button="left", clicks=1)
+            browser.Mouse("mouseReleased", x + 4, y + 4, button="left", clicks=1)
+            browser.WaitFor("window.appgen && !window.appgen.oldRun && window.appgen.firstFrameMs")
+            assert page.Eval("[location.href, window.appgen.exitCode]") == [self.url + "?midas=-s5",
+                                                                              None]
+            page.WaitForFrame(self.Frames("menu"))
+            assert not page.Eval(UNDER_THE_FRAME)["ended"], "a new run that says it has ended"
+
+    @ChromiumOnly("Firefox has no phone emulation")
     def TestPhone(self):
         """On a phone: the frame whole at 4:3 above the page's keys, upright and lying; a
         coder's whole application made with taps, text as a device's keyboard inserts it and
         the page's keys only, downloaded as the native run writes it."""
         name, expected = self.NativeApplication("coder")
         steps = [json.loads(line) for line in self.Reference("steps", "coder").splitlines()]
-        with Browser(PHONE_WIDTH, PHONE_HEIGHT) as browser:
+        with self.Browser(PHONE_WIDTH, PHONE_HEIGHT) as browser:
             page = self.Open(browser, "?midas=-s5", phone=True)
             page.WaitForFrame(self.Frames("menu"))
             for width, height in ((PHONE_HEIGHT, PHONE_WIDTH), (PHONE_WIDTH, PHONE_HEIGHT)):
@@ -528,9 +589,10 @@ class Suite:
             got = self.Downloaded(browser, name)
             assert got == expected, got.decode("cp437")
 
+    @ChromiumOnly(NO_SOUND_CARD)
     def TestMusicPlays(self):
         """The music is rendered into the page's audio output while the menu is up."""
-        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser)
             page.WaitForFrame(self.Frames("menu"))
             blocks, audible = page.Eval("[Module._AppgenAudioBlocks(), Module._AppgenAudibleBlocks()]")
@@ -542,17 +604,18 @@ class Suite:
     def TestSilentDevice(self):
         """?midas=-s5 picks No Sound: the run goes on with nothing heard (No Sound opens no
         output at all, so no block may carry sound)."""
-        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser, "?midas=-s5")
             page.WaitForFrame(self.Frames("menu"))
             time.sleep(1.5)
             blocks, audible = page.Eval("[Module._AppgenAudioBlocks(), Module._AppgenAudibleBlocks()]")
             assert audible == 0, (blocks, audible)
 
+    @ChromiumOnly(NO_SOUND_CARD)
     def TestFirstKeyWakesTheAudioAndEscapeEnds(self):
         """Where audio waits for a gesture, the first key starts it and still reaches the
         program; Esc on the menu then ends the run, and the blank last screen stays."""
-        with Browser(PAGE_WIDTH, PAGE_HEIGHT, autoplay=False) as browser:
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT, autoplay=False) as browser:
             page = self.Open(browser)
             page.WaitForFrame(self.Frames("menu"))
             assert page.Eval("Module.SDL2.audioContext.state") == "suspended"
@@ -573,7 +636,7 @@ class Suite:
         run given up ends with the native run's number and last screen."""
         steps = [json.loads(line) for line in self.Reference("steps", "io-error").splitlines()]
         expected = self.Frames("io-error")
-        with Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
             page = self.Open(browser, "?midas=-s5")
             page.WaitForFrame(self.Frames("menu"))
             for step in steps:
@@ -587,25 +650,40 @@ class Suite:
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    if not FindChromium():
-        print("page_test: no Chromium; skipped")
-        sys.exit(77)
-    suite = Suite(sys.argv[1], sys.argv[2])
     wanted = sys.argv[3:]
+    names = {browser.name for browser, _ in BROWSERS}
+    only = {name for name in wanted if name in names}
+    wanted = [name for name in wanted if name not in names]
     tests = [name for name in dir(Suite) if name.startswith("Test")]
     if wanted:
         tests = [name for name in tests if name[4:] in wanted]
-    passed = failed = 0
-    for name in tests:
-        started = time.monotonic()
-        try:
-            getattr(suite, name)()
-            passed += 1
-            print(f"[  PASSED  ] {name[4:]} ({time.monotonic() - started:.1f} s)", flush=True)
-        except Exception:
-            failed += 1
-            print(f"[  FAILED  ] {name[4:]}", flush=True)
-            traceback.print_exc()
+    passed = failed = ran = 0
+    for browser, find in BROWSERS:
+        if only and browser.name not in only:
+            continue
+        if not find():
+            print(f"page_test: no {browser.name}; its tests skipped", flush=True)
+            continue
+        ran += 1
+        suite = Suite(sys.argv[1], sys.argv[2], browser)
+        for name in tests:
+            why = getattr(getattr(Suite, name), "only_chromium", None)
+            if why and browser is not cdp.Browser:
+                print(f"[  SKIPPED ] {name[4:]} in {browser.name}: {why}", flush=True)
+                continue
+            started = time.monotonic()
+            try:
+                getattr(suite, name)()
+                passed += 1
+                print(f"[  PASSED  ] {name[4:]} in {browser.name} "
+                      f"({time.monotonic() - started:.1f} s)", flush=True)
+            except Exception:
+                failed += 1
+                print(f"[  FAILED  ] {name[4:]} in {browser.name}", flush=True)
+                traceback.print_exc()
+    if not ran:
+        print("page_test: neither Chromium nor Firefox; skipped")
+        sys.exit(77)
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 
