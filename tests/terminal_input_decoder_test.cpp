@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal/input_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -9,6 +7,7 @@
 
 #include "form/state.h"
 #include "machine/cp437.h"
+#include "platform/terminal/input_decoder.h"
 
 // For failure messages: what the answer says, not its bytes.
 void PrintTo(const TerminalAnswer& answer, std::ostream* os) {

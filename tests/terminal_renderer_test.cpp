@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal/renderer.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +10,7 @@
 
 #include "machine/cp437.h"
 #include "mini_terminal.h"
+#include "platform/terminal/renderer.h"
 #include "presentation/screen.h"
 
 namespace {

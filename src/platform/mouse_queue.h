@@ -9,11 +9,7 @@
 #include "machine/mouse_driver.h"
 #include "platform/host_clock.h"
 
-    enum class MouseAction : uint8_t {
-      Press,
-      Release,
-      Move
-    };
+enum class MouseAction : uint8_t { Press, Release, Move };
 
 // A left-button report, at a 1-based text cell (not yet clamped to the screen).
 struct MouseReport {

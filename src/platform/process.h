@@ -44,7 +44,7 @@ inline void ForgetTemporaryFile(const char*) {}
 // What a back-end does around a stop, an end and a crash. Called from signal handlers:
 // only async-signal-safe calls (write, tcsetattr, fcntl). Null members do nothing.
 struct DisplayHooks {
-  void (*giveBack)() = nullptr;  // the display as it was before the program
+  void (*giveBack)() = nullptr;   // the display as it was before the program
   void (*takeAgain)() = nullptr;  // after a stop: the program's modes again
 };
 
