@@ -247,9 +247,11 @@ class TerminalBackend final : public Backend {
     if (scheduler_.MaySend(now, output_.Queued())) Draw();
   }
 
-  // When a frame held back for the fade's end falls due.
-  Duration FadeWakeUp() const {
-    return fade_.underway && !fade_.endShown ? fade_.endStartsAt : Duration::max();
+  // When a frame held back for the fade's end falls due. Once that time has passed, the end
+  // waits only for the terminal's answer, which wakes the wait itself.
+  Duration FadeWakeUp() {
+    const bool ahead = fade_.underway && !fade_.endShown && fade_.endStartsAt > clock_.Now();
+    return ahead ? fade_.endStartsAt : Duration::max();
   }
 
   void Draw() { Send(Video); }
@@ -280,12 +282,16 @@ class TerminalBackend final : public Backend {
 
   // An answer to the frame being timed: the link's speed, latency included (which makes it
   // err on the early side).
+  // Weighted by bytes, over the recent frames with the older ones counting half as much
+  // each time: a link that lets a small frame through at once after a pause (a token
+  // bucket, ssh's buffers) must not pass for a fast one.
   void TimeFrame() {
     if (!frameTimed_ || !scheduler_.AllAnswered()) return;
     frameTimed_ = false;
     const Duration took = clock_.Now() - timedFrameAt_;
-    linkNsPerByte_ =
-        took.count() / static_cast<int64_t>(std::max<std::size_t>(timedFrameBytes_, 1));
+    linkTimedNs_ = linkTimedNs_ / 2 + took.count();
+    linkTimedBytes_ = linkTimedBytes_ / 2 + static_cast<int64_t>(timedFrameBytes_);
+    linkNsPerByte_ = linkTimedNs_ / std::max<int64_t>(linkTimedBytes_, 1);
   }
 
   // Everything on the terminal is drawn again from nothing.
@@ -507,6 +513,8 @@ class TerminalBackend final : public Backend {
   };
   FadePlan fade_;
   int64_t linkNsPerByte_ = 0;  // 0 until a frame was answered
+  int64_t linkTimedNs_ = 0;
+  int64_t linkTimedBytes_ = 0;
   std::size_t lastFrameBytes_ = 0;
   bool frameTimed_ = false;
   Duration timedFrameAt_{};
