@@ -698,7 +698,9 @@ class SlowLink(unittest.TestCase):
             self.assertGreater(shown_steps, 2, "but the fades are seen")
             self.assertTrue(m.shows_standard_colours(), "the last frame has the saved palette")
             self.assertLess(typed, end)
-            self.assertLessEqual(link.frames_between(end + 1e-6, echo), 2,
+            # The fade's end is shown ahead of the program's own, so besides the frame the echo
+            # waits behind, the one that brings the field's cursor back may come in between.
+            self.assertLessEqual(link.frames_between(end + 1e-6, echo), 3,
                                  "the echo waits behind one frame at most")
             self.assertEqual(link.end(), -signal.SIGTERM)
 
