@@ -43,6 +43,9 @@ SCANS = {80: ("ArrowDown", "ArrowDown", 40), 72: ("ArrowUp", "ArrowUp", 38),
          71: ("Home", "Home", 36), 79: ("End", "End", 35), 75: ("ArrowLeft", "ArrowLeft", 37),
          77: ("ArrowRight", "ArrowRight", 39), 83: ("Delete", "Delete", 46)}
 ALT_S = 31
+CTRL_MODIFIER = 2
+# What a PC's BIOS makes of Ctrl with a letter: the codes of Enter, Tab and Backspace.
+CTRL_FORMS = {13: ("m", "KeyM", 77), 9: ("i", "KeyI", 73), 8: ("h", "KeyH", 72)}
 TYPIST_PACE_MS = 50
 # How long after Tab the first letter of the next field comes, in each try: every 5 ms
 # from 10 to 80, twice.
@@ -236,6 +239,11 @@ class Page:
         self.browser.KeyDown("Alt", "AltLeft", 18, modifiers=ALT_MODIFIER)
         self.Key("s", "KeyS", 83, modifiers=ALT_MODIFIER)
         self.browser.KeyUp("Alt", "AltLeft", 18)
+
+    def Ctrl(self, key, code, key_code):
+        self.browser.KeyDown("Control", "ControlLeft", 17, modifiers=CTRL_MODIFIER)
+        self.Key(key, code, key_code, modifiers=CTRL_MODIFIER)
+        self.browser.KeyUp("Control", "ControlLeft", 17)
 
     def Char(self, ch):
         if ch.isascii() and ch.isalpha():
@@ -485,6 +493,26 @@ class Suite:
             again = page.Eval("[document.getElementById('again').hidden, "
                               "document.getElementById('again').download]")
             assert again == [False, name], again
+            assert self.OnlyDownload(browser) == expected
+
+    def TestPcKeys(self):
+        """Ctrl-M, Ctrl-I and Ctrl-H are Enter, Tab and Backspace, as on a PC: a short
+        application made with them downloads as the native run writes it with the keys
+        themselves."""
+        name, expected = self.NativeApplication("pc-keys")
+        steps = [json.loads(line) for line in self.Reference("steps", "pc-keys").splitlines()]
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            for step in steps:
+                if "key" in step and step["key"] in CTRL_FORMS:
+                    before = page.IdleWaits()
+                    page.Ctrl(*CTRL_FORMS[step["key"]])
+                    page.Settle(before)
+                else:
+                    page.Step(step)
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            assert page.Eval("window.appgen.files") == [name], page.Eval("window.appgen.files")
             assert self.OnlyDownload(browser) == expected
 
     def TestLeavingAsksFirst(self):

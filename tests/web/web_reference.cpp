@@ -83,6 +83,12 @@ std::vector<InputStep> RunSteps(const std::string& run) {
     return steps;
   }
   if (run == "dot-name") return ShortApplicationSteps(".Z");  // a hidden file's name
+  if (run == "pc-keys") {
+    // A handle edited with Backspace: the page sends these keys as their Ctrl forms.
+    return {Key(KeyEnter),      Wait(50),       Text("ab"), Key(KeyBackspace), Text("c"),
+            Key(KeyTab),        Wait(50),       Text("PK"), Key(KeyTab),       Scan(ScanPageDown),
+            Scan(ScanAltS)};
+  }
   return {};
 }
 
