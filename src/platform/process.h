@@ -15,12 +15,15 @@
 
 #include <csignal>
 
+// What a back-end does around a stop, an end and a crash. Called from signal handlers:
+// only async-signal-safe calls (write, tcsetattr, fcntl). Null members do nothing.
+struct DisplayHooks {
+  void (*giveBack)() = nullptr;   // the display as it was before the program
+  void (*takeAgain)() = nullptr;  // after a stop: the program's modes again
+};
+
 #ifdef __EMSCRIPTEN__
 // A page has no signals, and nothing of its memory outlives it.
-struct DisplayHooks {
-  void (*giveBack)() = nullptr;
-  void (*takeAgain)() = nullptr;
-};
 inline void InstallSignalHandling() {}
 inline void SetDisplayHooks(DisplayHooks) {}
 inline void RemoveSignalHandling() {}
@@ -41,12 +44,6 @@ inline void ReraisePendingSignal() {}
 inline void RegisterTemporaryFile(const char*) {}
 inline void ForgetTemporaryFile(const char*) {}
 #else
-// What a back-end does around a stop, an end and a crash. Called from signal handlers:
-// only async-signal-safe calls (write, tcsetattr, fcntl). Null members do nothing.
-struct DisplayHooks {
-  void (*giveBack)() = nullptr;   // the display as it was before the program
-  void (*takeAgain)() = nullptr;  // after a stop: the program's modes again
-};
 
 // Installs our handling of every signal above (a signal ignored at start stays ignored).
 void InstallSignalHandling();

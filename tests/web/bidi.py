@@ -14,6 +14,8 @@ import tempfile
 import threading
 import time
 
+from browser_base import BrowserBase
+
 
 def FindFirefox():
     for name in ("firefox-esr", "firefox"):
@@ -147,7 +149,7 @@ class WebSocket:
         self.sock.close()
 
 
-class Browser:
+class Browser(BrowserBase):
     """One headless Firefox with a fresh profile and one tab, closed on exit."""
 
     name = "Firefox"
@@ -238,26 +240,6 @@ class Browser:
             raise RuntimeError(f"{method}: {reply.get('error')}: {reply.get('message')}")
         return reply.get("result", {})
 
-    def Events(self):
-        while True:
-            try:
-                yield self._events.get_nowait()
-            except queue.Empty:
-                return
-
-    def WaitForEvent(self, method, timeout=5):
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            try:
-                event = self._events.get(timeout=left)
-            except queue.Empty:
-                return None
-            if event.get("method") == method:
-                return event
-
     def Evaluate(self, expression):
         # The value comes back through JSON, as CDP's returnByValue gives it.
         wrapped = f"(async () => JSON.stringify(await ({expression})))()"
@@ -267,16 +249,6 @@ class Browser:
             raise RuntimeError(f"{expression}: {reply['exceptionDetails'].get('text')}")
         result = reply["result"]
         return json.loads(result["value"]) if result.get("type") == "string" else None
-
-    def WaitFor(self, expression, timeout=20, interval=0.05):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.Evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"waited {timeout} s for {expression}")
-            time.sleep(interval)
 
     def Open(self, url):
         self.Send("browsingContext.navigate", context=self.context, url=url, wait="none")
@@ -339,9 +311,3 @@ class Browser:
             self.process.kill()
             self.process.wait()
         shutil.rmtree(self.profile, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.Close()

@@ -11,6 +11,8 @@ import tempfile
 import threading
 import time
 
+from browser_base import BrowserBase
+
 
 def FindChromium():
     for name in ("chromium", "chromium-browser", "google-chrome"):
@@ -20,7 +22,7 @@ def FindChromium():
     return None
 
 
-class Browser:
+class Browser(BrowserBase):
     """One headless browser with a fresh profile and one page, closed on exit."""
 
     name = "Chromium"
@@ -107,46 +109,12 @@ class Browser:
         """A command to the page."""
         return self.Send(method, session=self.session, **params)
 
-    def Events(self):
-        """Events that have arrived so far."""
-        while True:
-            try:
-                yield self._events.get_nowait()
-            except queue.Empty:
-                return
-
-    def WaitForEvent(self, method, timeout=5):
-        """The next event of that kind to arrive within the timeout, or None; the events
-        of other kinds that come first are dropped."""
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            try:
-                event = self._events.get(timeout=left)
-            except queue.Empty:
-                return None
-            if event.get("method") == method:
-                return event
-
     def Evaluate(self, expression):
         result = self.Call("Runtime.evaluate", expression=expression, returnByValue=True,
                            awaitPromise=True)
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
-
-    def WaitFor(self, expression, timeout=20, interval=0.05):
-        """Polls until the expression is truthy; returns its value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.Evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"waited {timeout} s for {expression}")
-            time.sleep(interval)
 
     def Open(self, url):
         self.Call("Page.navigate", url=url)
@@ -203,9 +171,3 @@ class Browser:
             self.process.wait()
         os.close(self._to_browser)
         shutil.rmtree(self.profile, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.Close()
