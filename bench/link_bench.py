@@ -64,8 +64,8 @@ def measure(link, timeout):
     key_times = [start + NOMINAL + 0.1 + k * KEY_GAP for k in range(len(KEYS))]
     typed = 0
     echoes = {}
-    end = None
-    last_check = 0.0
+    shown = end = None
+    last_check = start
     deadline = start + timeout
     while time.monotonic() < deadline:
         now = link.step()
@@ -75,13 +75,18 @@ def measure(link, timeout):
             typed += 1
         if now - last_check < 0.005:
             continue
-        last_check = now
+        previous_check, last_check = last_check, now
         field = m.text(HANDLE[1])[HANDLE[0] - 1:HANDLE[0] + 19]
         for k in range(typed):
             if k not in echoes and KEYS[k] in field:
                 echoes[k] = now - key_times[k]
-        if end is None and "hANDLE" in m.text(3) and m.shows_standard_colours():
-            end = now
+        # The form in its colours, and the whole frame in: cells not yet redrawn may
+        # still be black, which is one of the standard colours too. It may have come in
+        # any time since the last look.
+        if shown is None and "hANDLE" in m.text(3) and m.shows_standard_colours():
+            shown = previous_check
+        if end is None and shown is not None:
+            end = next((t for t, kind in m.requests if kind == "attributes" and t >= shown), None)
         if end is not None and typed == len(KEYS) and (
                 len(echoes) == len(KEYS) or now - max(link.idle_since(), key_times[-1]) > 3):
             break
@@ -96,15 +101,23 @@ def measure(link, timeout):
     }
 
 
+# The longest a page change may take, as a multiple of the nominal time, and the longest
+# a key's echo may wait, for each link speed; the slowest links are allowed more.
+GOALS = {"56 kbit/s": (1.2, 0.5)}
+GOAL = (1.05, 0.2)
+
+
 def main():
     args = sys.argv[1:]
     binary = binary_of(args[0] if args else "build")
     wanted = set(args[1:])
     print(f"{'menu -> form behind a link':24} {'path':7} {'bytes':>8} {'duration':>9} "
           f"{'x nominal':>9} {'frames':>6} {'worst echo':>10}")
+    missed = []
     for rate_name, rate in RATES:
         if wanted and rate_name not in wanted:
             continue
+        within, echo_within = GOALS.get(rate_name, GOAL)
         for path_name, env, synchronized in PATHS:
             timeout = 400 if rate is not None and rate < 10_000 else 120
             r = run(binary, rate, env, synchronized, timeout)
@@ -113,8 +126,13 @@ def main():
                 echo += f" ({r['dropped']} dropped)"
             print(f"  {rate_name:22} {path_name:7} {r['bytes']:8d} {r['duration']:8.2f}s "
                   f"{r['duration'] / NOMINAL:9.2f} {r['frames']:6d} {echo:>10}", flush=True)
-    print(f"  nominal {NOMINAL:.3f} s; goals: within 1.1x and echo within 0.2 s at 256 kbit/s "
-          "and above, within 3 s and 0.5 s at 56 kbit/s")
+            if (r["duration"] / NOMINAL > within or r["dropped"]
+                    or (r["echo"] or 0) > echo_within):
+                missed.append(f"{rate_name} {path_name}")
+    verdict = "met" if not missed else "not met: " + ", ".join(missed)
+    print(f"  nominal {NOMINAL:.3f} s; goals: within {GOAL[0]}x and echo within {GOAL[1]} s, "
+          f"at 56 kbit/s within {GOALS['56 kbit/s'][0]}x and {GOALS['56 kbit/s'][1]} s: "
+          f"{verdict}")
 
 
 if __name__ == "__main__":

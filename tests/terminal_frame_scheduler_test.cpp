@@ -102,6 +102,51 @@ TEST(FrameScheduler, SynchronizedUpdatesWhereTheModeIsReportedAsThere) {
   }
 }
 
+// The link's speed, as the frames the terminal answered tell it. 56 kbit/s is 7 bytes a
+// millisecond.
+TEST(LinkSpeed, BigFramesTellTheSpeedAndSmallOnesThatCrossAtOnceDoNot) {
+  struct Frame {
+    std::size_t bytes;
+    int tookMs;
+  };
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;
+    std::size_t asked;  // bytes to time
+    int expectMs;       // within 5%
+  } cases[] = {
+      {"one frame", {{3500, 500}}, 7000, 1000},
+      {"small frames only", {{90, 0}, {500, 1}}, 7000, 0},
+      {"small ones after a pause cross at once",
+       {{3500, 500}, {90, 0}, {90, 0}, {90, 0}},
+       3500,
+       500},
+      {"a fast big frame halves the older ones' say",
+       {{4096, 1000}, {4096, 1000}, {4096, 1000}, {4096, 0}},
+       4096,
+       467},
+      {"the link got faster", {{3500, 500}, {40000, 500}}, 40000, 520},
+  };
+  for (const auto& c : cases) {
+    LinkSpeed link;
+    FrameScheduler::Duration now{};
+    for (const Frame& frame : c.frames) {
+      link.Sent(frame.bytes, now);
+      now += milliseconds(frame.tookMs);
+      link.Answered(now);
+      now += milliseconds(100);
+    }
+    EXPECT_EQ(link.Known(), c.expectMs != 0) << c.what;
+    const double ms = std::chrono::duration<double, std::milli>(link.Time(c.asked)).count();
+    EXPECT_NEAR(ms, c.expectMs, c.expectMs * 0.05) << c.what;
+  }
+  LinkSpeed forgotten;
+  forgotten.Sent(3500, At(0));
+  forgotten.Forget();  // a stop threw its answer away
+  forgotten.Answered(At(60000));
+  EXPECT_FALSE(forgotten.Known());
+}
+
 // A page change on the real terminal back-end, on a virtual clock, behind a link that shows
 // each frame delayMs after it was sent and then answers it (or never answers).
 struct FadeRun {
@@ -111,21 +156,30 @@ struct FadeRun {
   std::string lastScreen;  // differences between the terminal and video memory at the end
 };
 
-FadeRun PageChange(int delayMs, bool answers, int bytesPerMs = 0) {
+// titleFadesIn: the title comes up through a slow fade first, as at the start, so that
+// the link has carried a fade's steps before, and a key then moves the cursor: the last
+// frame before the page change is a small one.
+FadeRun PageChange(const VirtualTerminal::Options& options, bool titleFadesIn = false) {
   ResetHardwareState();
-  VirtualTerminal link({.delayMs = delayMs, .answers = answers, .bytesPerMs = bytesPerMs});
+  VirtualTerminal link(options);
   EXPECT_TRUE(link.Open()) << link.refusal;
   if (!link.backend) return {};
   ActiveBackend = link.backend.get();
   SavePalette();
+  if (titleFadesIn) FadeOut(8);
   ShowScreen(TitleScreen);
+  if (titleFadesIn) FadeIn(20);
   auto settle = [&] {
     for (int i = 0; i < 4; ++i) {
-      Pause(static_cast<uint32_t>(2 * delayMs + 10));
+      Pause(static_cast<uint32_t>(2 * options.delayMs + 10));
       link.ShowEverything();
     }
   };
   settle();
+  if (titleFadesIn) {
+    MoveCursor(2, 2);
+    settle();
+  }
   const int before = link.framesSent;
   const uint64_t start = link.backend->NowMs();
   FadeOut(8);
@@ -143,8 +197,8 @@ FadeRun PageChange(int delayMs, bool answers, int bytesPerMs = 0) {
 // dropped, never delayed, and the frame after the fade shows the saved palette exactly.
 TEST(FramePacing, ATerminalThatAnswersLateGetsFewerStepsOnTime) {
   constexpr int DelayMs = 50;
-  const FadeRun run = PageChange(DelayMs, true);
-  const int everyStep = PageChange(0, false).framesSent;
+  const FadeRun run = PageChange({.delayMs = DelayMs});
+  const int everyStep = PageChange({.answers = false}).framesSent;
   EXPECT_LT(run.framesSent, everyStep / 2) << "steps dropped";
   EXPECT_GT(run.framesSent, 10) << "but the fade is still seen";
   EXPECT_EQ(run.fadeEndMs, 8u * (64 + 65)) << "the program's clock is not held up";
@@ -153,28 +207,39 @@ TEST(FramePacing, ATerminalThatAnswersLateGetsFewerStepsOnTime) {
 }
 
 // A link that carries few bytes a second (a modem, ssh from a phone): the fade's end, a
-// full repaint in 24-bit colours, is planned to start early enough to be shown on time.
+// full repaint in 24-bit colours or the next page's paint on the palette path, is planned
+// to start early enough to be shown on time.  A step too big to cross before the end is
+// due is not sent.
 TEST(FramePacing, TheEndOfAFadeArrivesOnTimeBehindANarrowLink) {
   const struct {
     const char* what;
+    const char* term;
     int bytesPerMs;
-    double within;  // of the nominal time
-  } cases[] = {{"256 kbit/s", 32, 1.05}, {"56 kbit/s", 7, 1.2}};
+    int burstBytes;
+  } cases[] = {
+      {"256 kbit/s, 24-bit", "screen", 32, 0},
+      {"56 kbit/s, 24-bit", "screen", 7, 0},
+      {"56 kbit/s behind a bucket, 24-bit", "screen", 7, 512},
+      {"56 kbit/s behind a bucket, palette", "xterm-256color", 7, 512},
+  };
+  constexpr double Within = 1.05;  // of the nominal time
   for (const auto& c : cases) {
-    const FadeRun run = PageChange(2, true, c.bytesPerMs);
+    const FadeRun run = PageChange(
+        {.delayMs = 2, .term = c.term, .bytesPerMs = c.bytesPerMs, .burstBytes = c.burstBytes},
+        true);
     EXPECT_EQ(run.fadeEndMs, 8u * (64 + 65)) << c.what;
-    EXPECT_LE(static_cast<double>(run.lastShownMs), run.fadeEndMs * c.within) << c.what;
+    EXPECT_LE(static_cast<double>(run.lastShownMs), run.fadeEndMs * Within) << c.what;
     EXPECT_EQ(run.lastScreen, "") << c.what << ": the last frame shows the saved palette";
   }
 }
 
 TEST(FramePacing, TerminalsThatAnswerAtOnceOrNeverSeeEveryStep) {
-  const int everyStep = PageChange(0, false).framesSent;
+  const int everyStep = PageChange({.answers = false}).framesSent;
   EXPECT_GT(everyStep, 120);
-  const FadeRun atOnce = PageChange(0, true);
+  const FadeRun atOnce = PageChange({});
   EXPECT_EQ(atOnce.framesSent, everyStep) << "answers at once";
   EXPECT_EQ(atOnce.lastScreen, "");
-  const FadeRun never = PageChange(50, false);
+  const FadeRun never = PageChange({.delayMs = 50, .answers = false});
   EXPECT_EQ(never.framesSent, everyStep) << "never answers";
   EXPECT_EQ(never.lastScreen, "");
 }

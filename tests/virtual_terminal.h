@@ -35,6 +35,9 @@ class VirtualTerminal final : public HostClock {
     int rows = 25;
     bool grows = true;   // takes a request to resize itself
     int bytesPerMs = 0;  // how fast the link carries a frame; 0: at once
+    // Bytes it lets through at once after a pause (a token bucket, ssh's buffers),
+    // refilled at bytesPerMs.
+    int burstBytes = 0;
   };
 
   explicit VirtualTerminal(Options options) : options_(options) {
@@ -129,11 +132,19 @@ class VirtualTerminal final : public HostClock {
     for (std::size_t end; (end = unframed_.find(FrameAnswerRequest)) != std::string::npos;) {
       ++framesSent;
       const std::size_t size = end + FrameAnswerRequest.size();
-      // Frames cross the link one after the other, each taking its bytes' time.
+      // Frames cross the link one after the other, each taking its bytes' time, less
+      // what the bucket lets through at once.
       Duration carried = std::max(now_, linkFreeAt_);
-      if (options_.bytesPerMs > 0)
-        carried +=
-            std::chrono::microseconds(static_cast<int64_t>(size) * 1000 / options_.bytesPerMs);
+      if (options_.bytesPerMs > 0) {
+        const int64_t refilled =
+            std::chrono::duration_cast<std::chrono::microseconds>(carried - linkFreeAt_).count() *
+            options_.bytesPerMs / 1000;
+        bucket_ = std::min<int64_t>(options_.burstBytes, bucket_ + refilled);
+        const int64_t through = std::min<int64_t>(bucket_, static_cast<int64_t>(size));
+        bucket_ -= through;
+        carried += std::chrono::microseconds((static_cast<int64_t>(size) - through) * 1000 /
+                                             options_.bytesPerMs);
+      }
       linkFreeAt_ = carried;
       inFlight_.push_back(
           {carried + std::chrono::milliseconds(options_.delayMs), unframed_.substr(0, size)});
@@ -193,4 +204,5 @@ class VirtualTerminal final : public HostClock {
   bool probed_ = false;
   std::size_t resizesRead_ = 0;
   Duration linkFreeAt_{};
+  int64_t bucket_ = 0;
 };

@@ -155,7 +155,7 @@ class TerminalBackend final : public Backend {
   // on time, and the steps that would hold it up are skipped.
   void FadeUnderway(const DacRegisters& target, uint64_t endMs) override {
     fade_ = {};
-    if (!scheduler_.Answering() || linkNsPerByte_ == 0) return;
+    if (!scheduler_.Answering() || !link_.Known()) return;
     fade_.underway = true;
     fade_.target = target;
     fade_.end = milliseconds(endMs);
@@ -164,7 +164,7 @@ class TerminalBackend final : public Backend {
     ShownScreen scratch = shown_;
     std::string bytes;
     RenderFrame(end, features_, scratch, bytes);
-    fade_.endStartsAt = fade_.end - LinkTime(bytes.size() + FrameAnswerRequest.size());
+    fade_.endStartsAt = fade_.end - link_.Time(bytes.size() + FrameAnswerRequest.size());
   }
 
   void MouseEnable() override {
@@ -219,11 +219,6 @@ class TerminalBackend final : public Backend {
     scheduler_.Asked(clock_.Now());
   }
 
-  // How long the link takes to show so many bytes, as its last answered frame said.
-  Duration LinkTime(std::size_t bytes) const {
-    return Duration(static_cast<int64_t>(bytes) * linkNsPerByte_);
-  }
-
   void DrawWhenDue() {
     if (!unsent_ || tooSmall_) return;
     const Duration now = clock_.Now();
@@ -238,8 +233,17 @@ class TerminalBackend final : public Backend {
         if (scheduler_.MaySend(now, output_.Queued())) DrawFadeEnd();
         return;
       }
-      // A step still on its way when the end should start would hold the end up.
-      if (now + LinkTime(lastFrameBytes_) > fade_.endStartsAt) return;
+      // A step still on its way when the end should start would hold the end up; its
+      // size is known only once it is drawn.
+      if (!scheduler_.MaySend(now, output_.Queued())) return;
+      ShownScreen after = shown_;
+      step_.clear();
+      RenderFrame(Video, features_, after, step_);
+      if (now + link_.Time(step_.size() + FrameAnswerRequest.size()) > fade_.endStartsAt) return;
+      shown_ = after;
+      out_.swap(step_);
+      Sent(Video);
+      return;
     }
     if (scheduler_.MaySend(now, output_.Queued())) Draw();
   }
@@ -263,32 +267,18 @@ class TerminalBackend final : public Backend {
   void Send(const VideoState& video) {
     out_.clear();
     RenderFrame(video, features_, shown_, out_);
+    Sent(video);
+  }
+
+  // What out_ holds, rendered from video, goes out.
+  void Sent(const VideoState& video) {
     unsent_ = false;
     repaint_ = false;
     shownColors_ = TextColors(video.dac);
     if (out_.empty()) return;
     output_.Send(out_);
     AskForAnswer();
-    lastFrameBytes_ = out_.size() + FrameAnswerRequest.size();
-    if (!frameTimed_) {
-      frameTimed_ = true;
-      timedFrameAt_ = clock_.Now();
-      timedFrameBytes_ = lastFrameBytes_;
-    }
-  }
-
-  // An answer to the frame being timed: the link's speed, latency included (which makes it
-  // err on the early side).
-  // Weighted by bytes, over the recent frames with the older ones counting half as much
-  // each time: a link that lets a small frame through at once after a pause (a token
-  // bucket, ssh's buffers) must not pass for a fast one.
-  void TimeFrame() {
-    if (!frameTimed_ || !scheduler_.AllAnswered()) return;
-    frameTimed_ = false;
-    const Duration took = clock_.Now() - timedFrameAt_;
-    linkTimedNs_ = linkTimedNs_ / 2 + took.count();
-    linkTimedBytes_ = linkTimedBytes_ / 2 + static_cast<int64_t>(timedFrameBytes_);
-    linkNsPerByte_ = linkTimedNs_ / std::max<int64_t>(linkTimedBytes_, 1);
+    link_.Sent(out_.size() + FrameAnswerRequest.size(), clock_.Now());
   }
 
   // Everything on the terminal is drawn again from nothing.
@@ -384,6 +374,7 @@ class TerminalBackend final : public Backend {
     // on their way were thrown away with the input.
     output_.Drop();
     scheduler_.Forget();
+    link_.Forget();
     output_.Send(std::string(SetupModes) + std::string(ClearTerminal));
     if (mouseOn_) output_.Send(MouseOn);
     ForgetShownScreen(shown_);
@@ -449,7 +440,7 @@ class TerminalBackend final : public Backend {
     for (const TerminalAnswer& answer : decoded.answers) {
       if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) {
         scheduler_.Answered();
-        TimeFrame();
+        if (scheduler_.AllAnswered()) link_.Answered(clock_.Now());
       }
       if (ReportsSynchronizedUpdates(answer)) features_.synchronized = true;
     }
@@ -487,6 +478,7 @@ class TerminalBackend final : public Backend {
   ShownScreen shown_{};
   TextColorDac shownColors_{};
   std::string out_;
+  std::string step_;  // a fade step drawn to see whether it would hold the end up
   KeyDecoder decoder_;
   MouseQueue mouse_;
   Duration lastInput_{};
@@ -509,13 +501,7 @@ class TerminalBackend final : public Backend {
     bool endShown = false;
   };
   FadePlan fade_;
-  int64_t linkNsPerByte_ = 0;  // 0 until a frame was answered
-  int64_t linkTimedNs_ = 0;
-  int64_t linkTimedBytes_ = 0;
-  std::size_t lastFrameBytes_ = 0;
-  bool frameTimed_ = false;
-  Duration timedFrameAt_{};
-  std::size_t timedFrameBytes_ = 0;
+  LinkSpeed link_;
   std::string paletteReset_;  // what gives the terminal its own colours back
   std::string cursorStyle_;   // what gives it its cursor style back
   std::string grownFrom_;     // what gives it its size back, when it was asked to grow

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/terminal/frame_scheduler.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr int SynchronizedMode = 2026;
@@ -41,4 +43,25 @@ FrameScheduler::Duration FrameScheduler::GiveUpAt() const {
 
 void FrameScheduler::Forget() {
   answered_ = asked_;
+}
+
+void LinkSpeed::Sent(std::size_t bytes, Duration now) {
+  if (timing_ || bytes < TimedFrameBytes) return;
+  timing_ = true;
+  sentAt_ = now;
+  sentBytes_ = bytes;
+}
+
+void LinkSpeed::Answered(Duration now) {
+  if (!timing_) return;
+  timing_ = false;
+  const double bytes = static_cast<double>(sentBytes_);
+  const double kept = std::exp2(-bytes / MemoryBytes);
+  timedNs_ = timedNs_ * kept + static_cast<double>((now - sentAt_).count());
+  timedBytes_ = timedBytes_ * kept + bytes;
+}
+
+LinkSpeed::Duration LinkSpeed::Time(std::size_t bytes) const {
+  if (!Known()) return Duration::zero();
+  return Duration(static_cast<int64_t>(static_cast<double>(bytes) * timedNs_ / timedBytes_));
 }

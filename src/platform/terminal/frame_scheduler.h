@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -50,4 +51,35 @@ class FrameScheduler {
   int answered_ = 0;
   bool answering_ = false;
   Duration askedAt_{};
+};
+
+// How long the link takes to show so many bytes, from the frames the terminal answered,
+// latency included (which errs on the early side). Weighted by bytes over the recent
+// frames, the older ones fading by the bytes timed since.
+class LinkSpeed {
+ public:
+  using Duration = HostClock::Duration;
+  // Only a frame this big tells the link's speed: a smaller one may cross at once into
+  // buffers on the way (a token bucket, ssh's), however slow the link behind them.
+  static constexpr std::size_t TimedFrameBytes = 1024;
+  // Bytes after which an older frame counts half as much: about a whole frame in 24-bit
+  // colour.
+  static constexpr double MemoryBytes = 4096;
+
+  // A frame of so many bytes, its request for an answer included, went out.
+  void Sent(std::size_t bytes, Duration now);
+  // Everything asked so far was answered.
+  void Answered(Duration now);
+  // The answers on their way were thrown away: the frame being timed is not.
+  void Forget() { timing_ = false; }
+  // Whether a frame was timed yet.
+  bool Known() const { return timedBytes_ > 0; }
+  Duration Time(std::size_t bytes) const;
+
+ private:
+  bool timing_ = false;
+  Duration sentAt_{};
+  std::size_t sentBytes_ = 0;
+  double timedNs_ = 0;
+  double timedBytes_ = 0;
 };
