@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   backend->WaitForDismissal();
   backend.reset();  // restores the terminal, closes the window
   ActiveBackend = nullptr;
-  // Only now: closing the audio output waits for it to play out and for its threads.
-  AudioShutdown();
+  // Only now, and without waiting for the audio output to play out.
+  AudioLeaveToProcessEnd();
   RemoveSignalHandling();
   ReraisePendingSignal();
   return exitCode;

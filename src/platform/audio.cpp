@@ -25,6 +25,7 @@ struct {
   AudioFormat asked = {};                // what the open device was asked for
   AudioFormat obtained = {};
   bool held = false;  // from AudioOpen to AudioRelease
+  bool leftToProcessEnd = false;
   AudioFill fill = nullptr;
   uint8_t silence = 0;  // the byte value of a silent sample in the obtained format
   bool muted = false;   // plays silence in real time: the browser's stand-in for dummy
@@ -248,12 +249,25 @@ void AudioRelease() {
 
 void AudioShutdown() {
   AfterBackgroundStop();
-  if (Audio.device == 0 && !Audio.driverUp) return;
+  if (Audio.leftToProcessEnd || (Audio.device == 0 && !Audio.driverUp)) return;
   {
     QuietStandardError quiet;
     StopDriver();
   }
   ReleaseStandardError();
+}
+
+void AudioLeaveToProcessEnd() {
+#ifdef __EMSCRIPTEN__
+  AudioShutdown();
+#else
+  AudioRelease();
+  // Paused, SDL's thread only hands the device silence until the process ends.
+  if (Audio.device != 0) SDL_PauseAudioDevice(Audio.device, 1);
+  AfterBackgroundStop();  // a thread must not outlive the program unjoined
+  ReleaseStandardError();
+  Audio.leftToProcessEnd = true;
+#endif
 }
 
 bool AudioIsOpen() {

@@ -16,7 +16,7 @@ struct AudioFormat {
 using AudioFill = void (*)(uint8_t* out, int bytes);
 
 // The output is started once a run: the driver comes up with the first probe or open and
-// stays up, and the device that opens stays open until AudioShutdown, since closing one
+// stays up, and the device that opens stays open until the program ends, since closing one
 // waits for what it has queued to play out (two blocks) and stopping the driver waits for
 // its threads. AudioRelease only stops the callback; the program closes the rest once its
 // display is given back.
@@ -34,8 +34,12 @@ void AudioStart();
 // The callback stops at once and is not called again; what the output already has still
 // plays out. Safe when nothing is open.
 void AudioRelease();
-// Closes the device and the driver, waiting for both; the last step of the program.
+// Closes the device and the driver, waiting for both.
 void AudioShutdown();
+// The last step of the program: the callback is stopped for good, and the device and the
+// driver are left for the process's end to close. Closing them here would only wait, two
+// blocks for the device to play out and its threads, with nothing left to play.
+void AudioLeaveToProcessEnd();
 // Held for playing: from AudioOpen to AudioRelease.
 bool AudioIsOpen();
 // The audio driver is up: from the first probe or open to AudioShutdown.

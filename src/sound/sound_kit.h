@@ -116,7 +116,7 @@ double KitModuleDuration(ModuleHandle module);  // one pass through the song
 // as the mixer takes them.
 AudioFormat KitOutputFormat();
 
-// Frees everything the kit holds and stops the output, silently (AudioShutdown closes it).
+// Frees everything the kit holds and stops the output, silently (the program's end closes it).
 void KitShutdown();
 
 // Test seam: the next call of op fails with code; every call is counted.
