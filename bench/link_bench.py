@@ -19,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import slow_link  # noqa: E402
+from bench_summary import record  # noqa: E402
 
 RATES = [("unlimited", None), ("1 Mbit/s", 125_000), ("256 kbit/s", 32_000),
          ("56 kbit/s", 7_000)]
@@ -126,6 +127,7 @@ def main():
                 echo += f" ({r['dropped']} dropped)"
             print(f"  {rate_name:22} {path_name:7} {r['bytes']:8d} {r['duration']:8.2f}s "
                   f"{r['duration'] / NOMINAL:9.2f} {r['frames']:6d} {echo:>10}", flush=True)
+            record(f"link.{rate_name}.{path_name}", r["duration"] / NOMINAL)
             if (r["duration"] / NOMINAL > within or r["dropped"]
                     or (r["echo"] or 0) > echo_within):
                 missed.append(f"{rate_name} {path_name}")

@@ -29,6 +29,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import slow_link  # noqa: E402
+from bench_summary import record  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -143,6 +144,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="start-exit-bench-") as cwd:
         true_ms = [exec_to_end(["true"], {}, cwd)[0] for _ in range(RUNS)]
         print(f"  {'reference: exec of true to its end':44} {spread(true_ms)}")
+        record("start.true", median(true_ms))
         print(f"  {'':44} {'first frame':>20} {'Esc: terminal back':>20} "
               f"{'Esc: process end':>20}")
         met = True
@@ -152,6 +154,8 @@ def main():
             print(f"  appgen, {label:36} {spread(first):>20} {spread(back):>20} "
                   f"{spread(end):>20}")
             met = met and median(first) <= GOAL_START_MS and median(end) <= GOAL_EXIT_MS
+            record(f"start.first.{label}", median(first))
+            record(f"start.exit.{label}", median(end))
             if os.path.exists(REFERENCE) and "MIDAS" not in extra:
                 refs = [reference_run(extra, cwd) for _ in range(RUNS)]
                 total, opened, closed = zip(*refs)

@@ -20,6 +20,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from tmux_bench import wakeups  # noqa: E402
 from window_e2e import BLINK_ROWS, read_xwd, start_server  # noqa: E402
+from bench_summary import record  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 APPGEN = os.path.join(BUILD, "appgen")
@@ -142,15 +143,23 @@ def main():
                     w.settle()
                     editor = sample([w.pid, server.pid])
                     measured.append((f"appgen {sound}, in an editor", editor))
+                    peak = w.close()
                     if sound.startswith("no sound"):
                         goal = editor[0]
-                    peaks.append((f"appgen {sound} in an editor, {label}", w.close(),
+                        record(f"window.idle.{label}.cpu", goal[0])
+                        record(f"window.idle.{label}.wakes", goal[1])
+                        record(f"window.peak.{label}", peak / 1024)
+                    peaks.append((f"appgen {sound} in an editor, {label}", peak,
                                   GOAL_PEAK_MIB[label]))
                 r = Window(display, cwd, [REFERENCE, str(width), str(height)])
                 time.sleep(1.0)
-                measured.append(("reference (changed rectangle only)",
-                                 sample([r.pid, server.pid])))
-                peaks.append((f"reference, {label}", r.close(), None))
+                reference = sample([r.pid, server.pid])
+                measured.append(("reference (changed rectangle only)", reference))
+                record(f"window.idle.{label}.ref.cpu", reference[0][0])
+                record(f"window.idle.{label}.ref.wakes", reference[0][1])
+                reference_peak = r.close()
+                record(f"window.peak.{label}.ref", reference_peak / 1024)
+                peaks.append((f"reference, {label}", reference_peak, None))
                 rows.append((label, measured, goal))
                 result = os.path.join(cwd, "fade.txt")
                 subprocess.run([os.path.join(BUILD, "fade_bench"), result, "5", "10"], check=True,
@@ -158,6 +167,8 @@ def main():
                                         SDL_AUDIODRIVER="dummy"))
                 with open(result) as f:
                     fades.append((label, f.read()))
+                ratios = [float(line.rsplit(" ", 1)[1]) for line in fades[-1][1].splitlines()]
+                record(f"window.fade.{label}", max(ratios))
             finally:
                 server.terminate()
                 server.wait()
