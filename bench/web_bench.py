@@ -34,7 +34,10 @@ ROUNDS = 3
 # After the page is up: the browser's own start-up work is over too.
 SETTLE_SECONDS = 3.0
 # The page is up, then the menu waits for a key: the start-up's waits and fade are over.
-MENU_UP = ("window.appgen && window.appgen.firstFrameMs", "Module._AppgenIdleWaits() > 20")
+# An idle wait lasts up to a second, so a few of them are seconds on the menu; the count
+# stays low so that the page is sampled as soon after the browser's start as the
+# references are (Chromium does work of its own at about half a minute).
+MENU_UP = ("window.appgen && window.appgen.firstFrameMs", "Module._AppgenIdleWaits() > 4")
 SINE_HZ = 440
 # A common block size for a page's audio, and the page's own.
 SCRIPT_PROCESSOR_FRAMES = 2048
