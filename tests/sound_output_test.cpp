@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "input/console.h"
@@ -298,6 +299,28 @@ TEST_F(SoundOutputTest, OptionsThatChooseTheDeviceSpareTheProbe) {
     EXPECT_EQ(AudioDriverUp(), c.driverUpAfterStart) << end.line;
   }
   SetCommandLine({});
+}
+
+// At the program's end the device is left to the process's end: the callback is never
+// called again, and the process still ends cleanly, its destructors running while SDL's
+// thread hands the paused device silence. In a child process, since nothing after it may
+// use the output.
+TEST_F(SoundOutputTest, TheOutputLeftAtTheEndStopsTheCallbackAndTheProcessEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        DetectSoundDevice();
+        StartSound();
+        if (!AudioIsOpen()) std::exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        AudioLeaveToProcessEnd();
+        const uint64_t blocks = AudioDelivered().blocks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // three blocks' time
+        if (AudioDelivered().blocks != blocks) std::exit(3);
+        AudioShutdown();  // a no-op now: it would wait for the device to play out
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Releasing stops the callback at once but leaves the device open, so that the next start
