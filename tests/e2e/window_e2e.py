@@ -95,6 +95,24 @@ def scaled_reference(raw):
     return rows
 
 
+def xdotool(*args, check=True):
+    """xdotool on the test's X server; what it printed."""
+    return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=DISPLAY),
+                          check=check, capture_output=True, text=True).stdout
+
+
+def wait_for(condition, what, timeout=TIMEOUT):
+    """condition()'s first true value, looked for every 50 ms until the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
 def send_close(window):
     """What a window manager sends when the user closes a window: WM_DELETE_WINDOW."""
     x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
@@ -158,8 +176,7 @@ class Run:
             shutil.rmtree(folder, ignore_errors=True)
 
     def xdotool(self, *args, check=True):
-        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=DISPLAY),
-                              check=check, capture_output=True, text=True).stdout
+        return xdotool(*args, check=check)
 
     def xprop(self, name):
         return subprocess.run(["xprop", "-display", DISPLAY, "-id", self.window, name],
@@ -171,14 +188,7 @@ class Run:
         return shown[1:-1].encode("latin-1").decode("unicode_escape")
 
     def wait_for(self, condition, what, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for " + what)
-            time.sleep(0.05)
+        return wait_for(condition, what, timeout)
 
     # Looking
 

@@ -97,19 +97,10 @@ class Xterm:
             return ""
 
     def xdotool(self, *args, check=True):
-        return subprocess.run(["xdotool", *args],
-                              env=dict(os.environ, DISPLAY=window_e2e.DISPLAY), check=check,
-                              capture_output=True, text=True).stdout
+        return window_e2e.xdotool(*args, check=check)
 
     def wait_for(self, condition, what, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for " + what)
-            time.sleep(0.05)
+        return window_e2e.wait_for(condition, what, timeout)
 
     # Looking
 

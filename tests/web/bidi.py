@@ -10,7 +10,6 @@ import shutil
 import socket
 import struct
 import subprocess
-import tempfile
 import threading
 import time
 
@@ -155,9 +154,7 @@ class Browser(BrowserBase):
     name = "Firefox"
 
     def __init__(self, width=800, height=600, autoplay=True):
-        self.profile = tempfile.mkdtemp(prefix="appgen-firefox-")
-        self.downloads = os.path.join(self.profile, "downloads")
-        os.makedirs(self.downloads)
+        self._NewProfile("appgen-firefox-")
         preferences = dict(PREFERENCES, **{
             "browser.download.dir": self.downloads,
             "media.autoplay.default": AUTOPLAY_ALLOWED if autoplay else AUTOPLAY_BLOCKED,

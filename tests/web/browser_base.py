@@ -1,12 +1,20 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """What the page's browsers have in common, whatever protocol drives them: the events that
 arrived (a queue the reader thread fills) and waiting on the page."""
+import os
 import queue
+import tempfile
 import time
 
 
 class BrowserBase:
     """A subclass fills self._events and provides Evaluate(expression) and Close()."""
+
+    def _NewProfile(self, prefix):
+        """A fresh profile directory (self.profile) with its downloads folder in it."""
+        self.profile = tempfile.mkdtemp(prefix=prefix)
+        self.downloads = os.path.join(self.profile, "downloads")
+        os.makedirs(self.downloads)
 
     def Events(self):
         """Events that have arrived so far."""

@@ -7,7 +7,6 @@ import os
 import queue
 import shutil
 import subprocess
-import tempfile
 import threading
 import time
 
@@ -28,9 +27,7 @@ class Browser(BrowserBase):
     name = "Chromium"
 
     def __init__(self, width=800, height=600, autoplay=True):
-        self.profile = tempfile.mkdtemp(prefix="appgen-chromium-")
-        self.downloads = os.path.join(self.profile, "downloads")
-        os.makedirs(self.downloads)
+        self._NewProfile("appgen-chromium-")
         args = [FindChromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--disable-extensions", "--mute-audio", f"--user-data-dir={self.profile}",
