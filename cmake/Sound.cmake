@@ -11,18 +11,9 @@ appgen_embed(appcore EmbeddedModule ${PROJECT_SOURCE_DIR}/assets/music/zun-groov
 # bench/music_bench: CPU per second of audio for our player, Debian's openmpt123 and libxmp.
 pkg_check_modules(XMP IMPORTED_TARGET libxmp)
 if(XMP_FOUND)
-  add_executable(music_bench EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/music_bench.cpp)
-  target_link_libraries(music_bench PRIVATE appcore PkgConfig::XMP)
-  appgen_set_warnings(music_bench)
-  add_dependencies(benchmarks music_bench)
+  appgen_add_benchmark(music_bench appcore PkgConfig::XMP)
 endif()
 # bench/openmpt_render: the least a libopenmpt player needs, the peak-memory reference.
-add_executable(openmpt_render EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/openmpt_render.cpp)
-target_link_libraries(openmpt_render PRIVATE PkgConfig::OPENMPT)
-appgen_set_warnings(openmpt_render)
-add_dependencies(benchmarks openmpt_render)
+appgen_add_benchmark(openmpt_render PkgConfig::OPENMPT)
 # bench/audio_reference: a minimal SDL program that opens and closes the audio output.
-add_executable(audio_reference EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/audio_reference.cpp)
-target_link_libraries(audio_reference PRIVATE PkgConfig::SDL2)
-appgen_set_warnings(audio_reference)
-add_dependencies(benchmarks audio_reference)
+appgen_add_benchmark(audio_reference PkgConfig::SDL2)
