@@ -261,11 +261,10 @@ void AudioLeaveToProcessEnd() {
 #ifdef __EMSCRIPTEN__
   AudioShutdown();
 #else
+  // A device not held was never started or is paused already: either way SDL's thread
+  // only hands it silence until the process ends.
   AudioRelease();
-  // Paused, SDL's thread only hands the device silence until the process ends.
-  if (Audio.device != 0) SDL_PauseAudioDevice(Audio.device, 1);
   AfterBackgroundStop();  // a thread must not outlive the program unjoined
-  ReleaseStandardError();
   Audio.leftToProcessEnd = true;
 #endif
 }
