@@ -12,8 +12,6 @@
 #include "platform/fd_write.h"
 #include "platform/process.h"
 
-SyncCall FileSyncCall = fsync;
-
 namespace {
 
 constexpr int MaxNameAttempts = 100;
@@ -56,24 +54,24 @@ bool CannotSyncHere(int error) {
 }
 
 // 0 once fd's data are on the disk as far as its file system can put them there.
-int SyncToDisk(int fd) {
+int SyncToDisk(int fd, const DiskCalls& calls) {
   for (;;) {
-    if (FileSyncCall(fd) == 0) return 0;
+    if (calls.sync(fd) == 0) return 0;
     const int error = errno;
     if (error == EINTR) continue;
     return CannotSyncHere(error) ? 0 : error;
   }
 }
 
-int CloseNow(int& fd) {
-  const int result = close(fd);
+int CloseNow(int& fd, const DiskCalls& calls) {
+  const int result = calls.close(fd);
   fd = -1;  // closed even when close() reports an error
   return result == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-int ReplaceFile(const std::string& path, std::string_view bytes) {
+int ReplaceFile(const std::string& path, std::string_view bytes, const DiskCalls& calls) {
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
@@ -102,8 +100,8 @@ int ReplaceFile(const std::string& path, std::string_view bytes) {
   if (staging.fd < 0) return EEXIST;
   if (olderFile && fchmod(staging.fd, older.st_mode & PermissionBits) != 0) return errno;
   if (const int error = WriteFully(staging.fd, bytes.data(), bytes.size())) return error;
-  if (const int error = SyncToDisk(staging.fd)) return error;
-  if (const int error = CloseNow(staging.fd)) return error;
+  if (const int error = SyncToDisk(staging.fd, calls)) return error;
+  if (const int error = CloseNow(staging.fd, calls)) return error;
   if (rename(staging.path.c_str(), path.c_str()) != 0) return errno;
   ForgetTemporaryFile(staging.path.c_str());
   staging.path.clear();
@@ -112,7 +110,7 @@ int ReplaceFile(const std::string& path, std::string_view bytes) {
   // open has done all it can.
   const int directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) return 0;
-  const int error = SyncToDisk(directoryFd);
+  const int error = SyncToDisk(directoryFd, calls);
   close(directoryFd);
   return error;
 }
