@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "flow/main_sequence.h"
+#include "machine/utf8.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/window/window.h"
@@ -165,19 +167,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AppgenPressKey(int key, int withShift, int 
 extern "C" EMSCRIPTEN_KEEPALIVE void AppgenTypeCharacter(uint32_t codePoint) {
   SDL_Event event{};
   event.type = SDL_TEXTINPUT;
-  char* text = event.text.text;
-  if (codePoint < 0x80) {
-    text[0] = static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    text[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-    text[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    text[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    text[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    text[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    return;  // nothing the screen's characters hold
-  }
+  if (codePoint >= 0x10000) return;  // nothing the screen's characters hold
+  const Utf8Bytes text = EncodeUtf8(codePoint);
+  std::copy(text.bytes, text.bytes + text.length, event.text.text);
   SDL_PushEvent(&event);
 }
 

@@ -28,10 +28,6 @@ ShortText EnvironmentText(const char* name) {
   return CutShortText(value ? value : "");
 }
 
-bool IsDigit(char ch) {
-  return ch >= '0' && ch <= '9';
-}
-
 int HexDigit(char ch) {
   if (IsDigit(ch)) return ch - '0';
   if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
