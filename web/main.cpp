@@ -13,7 +13,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "flow/main_sequence.h"
@@ -25,10 +24,6 @@
 namespace {
 
 constexpr uint32_t LastFrameMs = 50;
-// Where the title's menu stands: the words of its first two items.
-constexpr int MenuFirstRow = 19;
-constexpr int MenuWordsColumn = 31;
-constexpr std::string_view MenuWords[] = {"aRTIST   aPPLICATION", "cODER    aPPLICATION"};
 
 // clang-format off
 // The value of midas= in the page's query string, or null.
@@ -60,33 +55,10 @@ EM_JS(void, PageRunEnded, (int exitCode), {
 });
 // clang-format on
 
-bool ShowsText(int column, int row, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t cell = static_cast<std::size_t>((row - 1) * ScreenColumns + column - 1) + i;
-    if (Video.memory[cell * 2] != static_cast<uint8_t>(text[i])) return false;
-  }
-  return true;
-}
-
-bool ShowsMenu() {
-  for (std::size_t i = 0; i < std::size(MenuWords); ++i) {
-    if (!ShowsText(MenuWordsColumn, MenuFirstRow + static_cast<int>(i), MenuWords[i])) return false;
-  }
-  return true;
-}
-
-bool ShowsNothing() {
-  for (int cell = 0; cell < ScreenCells; ++cell) {
-    const uint8_t ch = Video.memory[static_cast<std::size_t>(cell) * 2];
-    if (ch != ' ' && ch != 0) return false;
-  }
-  return true;
-}
-
 // Shows what the window back-end shows and hands each file the run saves to the page, as
 // the save tells of it: whatever its name, and only once it is whole. It also tells the
-// page when leaving would lose answers: from the first page after the menu until the save,
-// read off the screen (the menu's title and the blank screens between pages lose nothing).
+// page when leaving would lose answers: while the run says an application is in progress,
+// until the save.
 class PageBackend final : public Backend {
  public:
   explicit PageBackend(std::unique_ptr<WindowBackend> window) : window_(std::move(window)) {}
@@ -94,7 +66,6 @@ class PageBackend final : public Backend {
   uint64_t IdleWaits() const { return window_->IdleWaits(); }
 
   void Present() override {
-    if (Video.changed) AskBeforeLeaving(!saved_ && !ShowsMenu() && !ShowsNothing());
     window_->Present();
     if (!presented_) PageFirstFrame();
     presented_ = true;
@@ -115,6 +86,8 @@ class PageBackend final : public Backend {
     saved_ = true;
     AskBeforeLeaving(false);
   }
+
+  void ApplicationInProgress(bool inProgress) override { AskBeforeLeaving(inProgress && !saved_); }
 
   void AskBeforeLeaving(bool ask) {
     if (ask == asking_) return;
