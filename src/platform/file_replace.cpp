@@ -10,8 +10,6 @@
 #include "platform/fd_write.h"
 #include "platform/staging_file.h"
 
-SyncCall FileSyncCall = fsync;
-
 namespace {
 
 constexpr mode_t NewFileMode = 0666;  // less the umask, as for any new file
@@ -24,9 +22,9 @@ bool CannotSyncHere(int error) {
 }
 
 // 0 once fd's data are on the disk as far as its file system can put them there.
-int SyncToDisk(int fd) {
+int SyncToDisk(int fd, const DiskCalls& calls) {
   for (;;) {
-    if (FileSyncCall(fd) == 0) return 0;
+    if (calls.sync(fd) == 0) return 0;
     const int error = errno;
     if (error == EINTR) continue;
     return CannotSyncHere(error) ? 0 : error;
@@ -35,7 +33,7 @@ int SyncToDisk(int fd) {
 
 }  // namespace
 
-int ReplaceFile(const std::string& path, std::string_view bytes) {
+int ReplaceFile(const std::string& path, std::string_view bytes, const DiskCalls& calls) {
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
@@ -54,8 +52,8 @@ int ReplaceFile(const std::string& path, std::string_view bytes) {
   if (const int error = staging.CreateHidden(directory, NewFileMode)) return error;
   if (olderFile && fchmod(staging.Fd(), older.st_mode & PermissionBits) != 0) return errno;
   if (const int error = WriteFully(staging.Fd(), bytes.data(), bytes.size())) return error;
-  if (const int error = SyncToDisk(staging.Fd())) return error;
-  if (const int error = staging.Close()) return error;
+  if (const int error = SyncToDisk(staging.Fd(), calls)) return error;
+  if (const int error = staging.Close(calls.close)) return error;
   if (rename(staging.Path().c_str(), path.c_str()) != 0) return errno;
   staging.Forget();
 
@@ -63,7 +61,7 @@ int ReplaceFile(const std::string& path, std::string_view bytes) {
   // open has done all it can.
   const int directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) return 0;
-  const int error = SyncToDisk(directoryFd);
+  const int error = SyncToDisk(directoryFd, calls);
   close(directoryFd);
   return error;
 }

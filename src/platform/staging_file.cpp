@@ -70,8 +70,8 @@ int StagingFile::CreateHidden(const std::string& directory, mode_t mode) {
   return EEXIST;
 }
 
-int StagingFile::Close() {
-  const int result = close(fd_);
+int StagingFile::Close(int (*closeCall)(int)) {
+  const int result = closeCall(fd_);
   fd_ = -1;  // closed even when close() reports an error
   return result == 0 ? 0 : errno;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
@@ -27,8 +28,9 @@ class StagingFile {
   int Fd() const { return fd_; }
   const std::string& Path() const { return path_; }
 
-  // 0 or the errno of close(); the descriptor is gone either way.
-  int Close();
+  // 0 or the errno of close() (or of the call given in its place); the descriptor is gone
+  // either way.
+  int Close(int (*closeCall)(int) = ::close);
   // Removes the file now: 0 or the errno of its unlink.
   int Remove();
   // It lives on under another name: nothing is left to remove.

@@ -22,10 +22,6 @@ namespace {
 constexpr std::size_t SignatureAt = 1080;
 constexpr std::size_t ScreamSignatureAt = 44;
 
-bool IsDigit(uint8_t ch) {
-  return ch >= '0' && ch <= '9';
-}
-
 bool SignatureIs(const uint8_t* at, std::string_view text) {
   return std::memcmp(at, text.data(), text.size()) == 0;
 }

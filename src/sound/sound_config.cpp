@@ -5,12 +5,9 @@
 #include <string>
 
 #include "machine/command_line.h"
+#include "machine/short_text.h"
 
 namespace {
-
-bool IsDigit(char ch) {
-  return ch >= '0' && ch <= '9';
-}
 
 int HexDigit(char ch) {
   if (IsDigit(ch)) return ch - '0';
