@@ -8,6 +8,7 @@
 #include "form/state.h"
 #include "machine/cp437.h"
 #include "platform/terminal/input_decoder.h"
+#include "recorded_keys.h"
 
 // For failure messages: what the answer says, not its bytes.
 void PrintTo(const TerminalAnswer& answer, std::ostream* os) {
@@ -31,10 +32,10 @@ struct DecoderCase {
   Keys keys;
   Mouse mouse = {};
   Answers answers = {};
-  AwaitedAnswers awaited = {};
+  InputContext context = {};
 };
 
-constexpr AwaitedAnswers PositionDue = {.due = true, .cursorPosition = true};
+constexpr InputContext PositionDue = {.answerDue = true, .cursorPositionDue = true};
 
 // GoogleTest prints every case it runs; left to itself it dumps the raw bytes, padding too.
 void PrintTo(const DecoderCase& c, std::ostream* os) {
@@ -234,7 +235,14 @@ const DecoderCase DecoderCases[] = {
     {"Lone Escape waits for what follows", {"\x1b"}, {}},
     {"Lone Escape once input is idle", {"\x1b", Pause}, {27}},
     {"Escape twice", {"\x1b\x1b", Pause}, {27, 27}},
-    {"Escape before an arrow", {"\x1b\x1b[A"}, {27, 0, 72}},
+    // rxvt and mlterm send Alt with a key as an Escape before its sequence.
+    {"Escape before a key's sequence is Alt", {"\x1b\x1b[A\x1b\x1b[1;3Dx\x1b\x1b[11~"}, {'x'}},
+    {"Escape, a pause, then an arrow", {"\x1b", Pause, "\x1b[A"}, {27, 0, 72}},
+    {"Escape before an answer is the key",
+     {"\x1b\x1b[?62;22c\x1b\x1b[<0;3;4M"},
+     {27, 27},
+     {Press(3, 4)},
+     {Attributes({62, 22})}},
     {"Escape, a pause, then Enter", {"\x1b", Pause, "\r"}, {27, 13}},
     // Reads split anywhere.
     {"Sequence split after ESC", {"\x1b", "[B"}, {0, 80}},
@@ -268,7 +276,7 @@ class KeyDecoderTest : public ::testing::TestWithParam<DecoderCase> {};
 TEST_P(KeyDecoderTest, Decodes) {
   const DecoderCase& c = GetParam();
   KeyDecoder decoder;
-  decoder.awaited = c.awaited;
+  decoder.context = c.context;
   DecodedInput out;
   for (const std::string& read : c.reads) {
     if (read.empty()) {
@@ -334,7 +342,7 @@ TEST(KeyDecoderFlush, WaitsLongerInsideATerminalStringOrWhileAnAnswerIsDue) {
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
-    decoder.awaited.due = c.due;
+    decoder.context.answerDue = c.due;
     decoder.answerWait = c.answerWait;
     DecodedInput out;
     FeedInput(decoder, c.bytes, out);
@@ -350,6 +358,25 @@ TEST(KeyDecoderMeta, AltSLettersAreTypedIntoNoField) {
     if (code < 0) continue;
     for (std::string_view allowed : {TextChars, PhoneChars, DigitChars})
       EXPECT_EQ(allowed.find(static_cast<char>(code)), std::string_view::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every key as Debian's terminals send it gives what the PC's BIOS gave for it; where a
+// terminal sends nothing of a modifier, the key without it.
+TEST(KeyDecoderTerminals, EveryTerminalsKeysGiveTheirBiosCodes) {
+  for (const RecordedKey& recorded : RecordedKeys) {
+    KeyDecoder decoder;
+    decoder.context.rxvtFunctionKeys = std::string_view(recorded.terminal) == "rxvt-unicode";
+    DecodedInput out;
+    FeedInput(decoder, recorded.bytes, out);
+    FlushInput(decoder, out);
+    Keys expected;
+    PutBiosCode(BiosKeyCode(recorded.sent.key, recorded.sent.modifiers), expected);
+    EXPECT_EQ(out.keys, expected) << recorded.terminal << ": " << recorded.pressed;
   }
 }
 

@@ -112,6 +112,6 @@ TEST(TerminalProbe, ThePaletteQueryAsksEachColourAndEndsAsTheTerminalAnswers) {
       return std::string_view(name) == "TERM" ? term : nullptr;
     };
   };
-  EXPECT_TRUE(AsksWithBell(env("rxvt-unicode-256color")));
-  EXPECT_FALSE(AsksWithBell(env("xterm-256color")));
+  EXPECT_TRUE(IsRxvt(env("rxvt-unicode-256color")));
+  EXPECT_FALSE(IsRxvt(env("xterm-256color")));
 }

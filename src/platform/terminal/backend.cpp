@@ -69,7 +69,9 @@ std::string PaletteReset(ColorPath path, const std::vector<TerminalAnswer>& answ
 class TerminalBackend final : public Backend {
  public:
   explicit TerminalBackend(const TerminalHost& host, const TerminalFeatures& features)
-      : host_(host), clock_(*host.clock), features_(features) {}
+      : host_(host), clock_(*host.clock), features_(features) {
+    decoder_.context.rxvtFunctionKeys = IsRxvt(host.env);
+  }
 
   // Takes the terminal over. False, with the terminal as it was, when it cannot be used:
   // refusal then says why.
@@ -199,7 +201,7 @@ class TerminalBackend final : public Backend {
   void AskTerminal() {
     probing_ = true;
     const bool asksPalette = features_.path == ColorPath::Palette;
-    output_.Send((asksPalette ? PaletteQuery(AsksWithBell(host_.env)) : std::string()) +
+    output_.Send((asksPalette ? PaletteQuery(IsRxvt(host_.env)) : std::string()) +
                  std::string(TerminalProbe));
     const Duration askedAt = clock_.Now();
     const Duration deadline = askedAt + ProbeWait;
@@ -221,7 +223,8 @@ class TerminalBackend final : public Backend {
   void TellDecoder(Duration now) {
     const bool positionDue = probing_ || now < positionDueUntil_;
     const bool framesDue = (scheduler_.Answering() || probeAnswered_) && scheduler_.Awaiting(now);
-    decoder_.awaited = {positionDue || framesDue, positionDue};
+    decoder_.context.answerDue = positionDue || framesDue;
+    decoder_.context.cursorPositionDue = positionDue;
     // Twice the longest round trip seen: the rest of a split answer comes within it.
     const Duration roundTrip = std::max(scheduler_.RoundTrip(), probeRoundTrip_);
     decoder_.answerWait = std::clamp(std::chrono::duration_cast<milliseconds>(2 * roundTrip),

@@ -139,6 +139,11 @@ constexpr KeyByNumber TildeKeys[] = {{1, PcKey::Home},   {7, PcKey::Home},     {
                                      {15, PcKey::F5},    {17, PcKey::F6},      {18, PcKey::F7},
                                      {19, PcKey::F8},    {20, PcKey::F9},      {21, PcKey::F10}};
 
+// rxvt's Shift with F1 to F10, which it numbers on from F10's 21.
+constexpr KeyByNumber RxvtShiftedFKeys[] = {
+    {23, PcKey::F1}, {24, PcKey::F2}, {25, PcKey::F3}, {26, PcKey::F4}, {28, PcKey::F5},
+    {29, PcKey::F6}, {31, PcKey::F7}, {32, PcKey::F8}, {33, PcKey::F9}, {34, PcKey::F10}};
+
 // The Linux console's F1 to F5: ESC [ [ and a letter.
 constexpr char FirstConsoleFKey = 'A';
 constexpr PcKey ConsoleFKeys[] = {PcKey::F1, PcKey::F2, PcKey::F3, PcKey::F4, PcKey::F5};
@@ -180,9 +185,14 @@ std::optional<KeyModifiers> RxvtTildeModifiers(char final) {
   }
 }
 
-std::optional<PcKey> TildeKey(int number) {
+std::optional<KeyStroke> TildeKey(int number, const InputContext& context) {
+  if (context.rxvtFunctionKeys) {
+    for (const KeyByNumber& key : RxvtShiftedFKeys) {
+      if (key.number == number) return KeyStroke{key.key, ModShift};
+    }
+  }
   for (const KeyByNumber& key : TildeKeys) {
-    if (key.number == number) return key.key;
+    if (key.number == number) return KeyStroke{key.key, NoModifiers};
   }
   return std::nullopt;
 }
@@ -240,7 +250,7 @@ void SgrMouse(std::string_view body, char final, DecodedInput& out) {
 // The terminal's answers to what we ask it, and whether body and final make one. A cursor
 // position report is also what some terminals send for Shift-F3, a key that means nothing
 // here: the answer wins.
-bool Answer(std::string_view body, char final, const AwaitedAnswers& awaited, DecodedInput& out) {
+bool Answer(std::string_view body, char final, const InputContext& context, DecodedInput& out) {
   using Kind = TerminalAnswer::Kind;
   const bool isPrivate = !body.empty() && body[0] == '?';
   if (final == 'R' && !isPrivate) {
@@ -249,7 +259,7 @@ bool Answer(std::string_view body, char final, const AwaitedAnswers& awaited, De
     // Row 1 and a modifier is also F3 with it, unless a position was asked for.
     constexpr int LastModifier = 16;
     const bool mayBeKey = (*values)[0] == 1 && (*values)[1] >= 2 && (*values)[1] <= LastModifier;
-    if (mayBeKey && !awaited.cursorPosition) return false;
+    if (mayBeKey && !context.cursorPositionDue) return false;
     const int row = std::max((*values)[0], 1), column = std::max((*values)[1], 1);
     out.answers.push_back({Kind::CursorPosition, {row, column}, {}});
     return true;
@@ -276,16 +286,16 @@ bool Answer(std::string_view body, char final, const AwaitedAnswers& awaited, De
 }
 
 // A whole control sequence: body (parameter and intermediate bytes) and final byte.
-void ControlSequence(bool ss3, std::string_view body, char final, const AwaitedAnswers& awaited,
-                     DecodedInput& out) {
-  if (!ss3 && Answer(body, final, awaited, out)) return;
+void ControlSequence(bool ss3, std::string_view body, char final, const InputContext& context,
+                     KeyModifiers held, DecodedInput& out) {
+  if (!ss3 && Answer(body, final, context, out)) return;
   if (!ss3 && !body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {
     SgrMouse(body.substr(1), final, out);
     return;
   }
   if (!ss3) {
     if (auto stroke = StKey(body, final)) {
-      Put(out, stroke->key, stroke->modifiers);
+      Put(out, stroke->key, stroke->modifiers | held);
       return;
     }
   }
@@ -294,7 +304,8 @@ void ControlSequence(bool ss3, std::string_view body, char final, const AwaitedA
       body.find(';') == std::string_view::npos) {
     auto number = Parameters(body);
     if (number && (*number)[0] >= 0) {
-      if (auto key = TildeKey((*number)[0])) Put(out, *key, *RxvtTildeModifiers(final));
+      if (auto stroke = TildeKey((*number)[0], context))
+        Put(out, stroke->key, stroke->modifiers | *RxvtTildeModifiers(final) | held);
     }
     return;
   }
@@ -303,17 +314,19 @@ void ControlSequence(bool ss3, std::string_view body, char final, const AwaitedA
   const int first = (*values)[0];
   // SS3 with one number: the number is the modifier (ESC O 5 D).
   const int modifierParameter = values->size() > 1 ? (*values)[1] : (ss3 ? first : -1);
-  const auto modifiers = ModifiersOf(modifierParameter);
+  auto modifiers = ModifiersOf(modifierParameter);
   if (!modifiers) return;
+  *modifiers |= held;
   if (final == '~' && !ss3) {
-    if (auto key = TildeKey(first)) Put(out, *key, *modifiers);
+    if (auto stroke = TildeKey(first, context))
+      Put(out, stroke->key, stroke->modifiers | *modifiers);
     return;
   }
   if (!ss3 && first > 1) return;
   if (values->size() == 1) {
     const KeyModifiers rxvt = ss3 ? ModCtrl : ModShift;
     if (auto stroke = FinalKeyIn(RxvtArrowKeys, final)) {
-      Put(out, stroke->key, rxvt);
+      Put(out, stroke->key, rxvt | held);
       return;
     }
   }
@@ -322,8 +335,9 @@ void ControlSequence(bool ss3, std::string_view body, char final, const AwaitedA
 
 // ESC [ or ESC O and what follows, from the start of bytes. Returns the bytes used, or 0
 // while the sequence is unfinished.
-std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, const AwaitedAnswers& awaited,
-                           DecodedInput& out) {
+// held: modifiers the terminal sent as a prefix (Alt as an Escape before the sequence).
+std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, const InputContext& context,
+                           DecodedInput& out, KeyModifiers held = NoModifiers) {
   const bool ss3 = bytes[1] == 'O';
   // The old mouse report (terminals without SGR reports): ESC [ M and three raw bytes.
   if (!ss3 && bytes.size() > 2 && bytes[2] == 'M') {
@@ -354,7 +368,7 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, const Awaited
   const auto final = static_cast<unsigned char>(bytes[j]);
   if (final != '$' && (final < 0x40 || final > 0x7E)) return j;  // broken off: keep the new byte
   if (j > LongestSequence) return j + 1;  // longer than any key: however it arrived
-  ControlSequence(ss3, bytes.substr(2, j - 2), static_cast<char>(final), awaited, out);
+  ControlSequence(ss3, bytes.substr(2, j - 2), static_cast<char>(final), context, held, out);
   return j + 1;
 }
 
@@ -406,7 +420,7 @@ std::size_t TypedCharacter(std::string_view bytes, bool inputIdle, DecodedInput&
 // Escape and whatever came with it. Escape before another byte of the same burst is Alt with
 // that key (a person cannot press Escape and a key that fast); a lone Escape is known only
 // once input goes idle.
-std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, const AwaitedAnswers& awaited,
+std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, const InputContext& context,
                          DecodedInput& out) {
   if (bytes.size() == 1) {
     if (!inputIdle) return 0;
@@ -414,11 +428,24 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, const AwaitedAn
     return 1;
   }
   const auto next = static_cast<unsigned char>(bytes[1]);
-  if (next == Escape) {  // Escape, then whatever the second one starts
+  if (next == Escape) {
+    // A key sequence after it in the same burst: Alt with that key, as rxvt and mlterm send
+    // it. Anything else (an answer, a report, a lone Escape): the Escape key first.
+    if (bytes.size() > 2 && (bytes[2] == '[' || bytes[2] == 'O')) {
+      DecodedInput inner;
+      const std::size_t used = DecodeSequence(bytes.substr(1), inputIdle, context, inner, ModAlt);
+      if (used == 0) return 0;
+      if (inner.answers.empty() && inner.mouse.empty()) {
+        out.keys.insert(out.keys.end(), inner.keys.begin(), inner.keys.end());
+        return 1 + used;
+      }
+    } else if (bytes.size() == 2 && !inputIdle) {
+      return 0;  // what the second one starts is still to come
+    }
     out.keys.push_back(Escape);
     return 1;
   }
-  if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, awaited, out);
+  if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, context, out);
   // The introducers are also what Alt-], Alt-P and the like send: a string only when more
   // came with it.
   if (IntroducesString(static_cast<char>(next))) {
@@ -438,21 +465,21 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, const AwaitedAn
 
 // An 8-bit CSI or SS3 read as its 7-bit form.
 std::size_t DecodeEightBitSequence(std::string_view bytes, bool inputIdle,
-                                   const AwaitedAnswers& awaited, DecodedInput& out) {
+                                   const InputContext& context, DecodedInput& out) {
   std::string sevenBit{static_cast<char>(Escape),
                        static_cast<unsigned char>(bytes[0]) == EightBitCsi ? '[' : 'O'};
   sevenBit.append(bytes.substr(1));
-  const std::size_t used = DecodeSequence(sevenBit, inputIdle, awaited, out);
+  const std::size_t used = DecodeSequence(sevenBit, inputIdle, context, out);
   return used == 0 ? 0 : used - 1;
 }
 
-std::size_t DecodeOne(std::string_view bytes, bool inputIdle, const AwaitedAnswers& awaited,
+std::size_t DecodeOne(std::string_view bytes, bool inputIdle, const InputContext& context,
                       DecodedInput& out) {
   const auto c = static_cast<unsigned char>(bytes[0]);
-  if (c == Escape) return DecodeEscape(bytes, inputIdle, awaited, out);
+  if (c == Escape) return DecodeEscape(bytes, inputIdle, context, out);
   if (c == EightBitCsi || c == EightBitSs3) {
     if (bytes.size() == 1) return inputIdle ? 1 : 0;
-    return DecodeEightBitSequence(bytes, inputIdle, awaited, out);
+    return DecodeEightBitSequence(bytes, inputIdle, context, out);
   }
   if (auto kind = StringOf8BitIntroducer(c)) {
     if (bytes.size() == 1) return inputIdle ? 1 : 0;
@@ -470,10 +497,10 @@ std::size_t DecodeOne(std::string_view bytes, bool inputIdle, const AwaitedAnswe
 }  // namespace
 
 std::size_t DecodeInput(std::string_view bytes, bool inputIdle, DecodedInput& out,
-                        const AwaitedAnswers& awaited) {
+                        const InputContext& context) {
   std::size_t used = 0;
   while (used < bytes.size()) {
-    std::size_t n = DecodeOne(bytes.substr(used), inputIdle, awaited, out);
+    std::size_t n = DecodeOne(bytes.substr(used), inputIdle, context, out);
     if (n == 0) break;
     used += n;
   }
@@ -518,7 +545,7 @@ void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out) {
   }
   std::string& pending = decoder.pending;
   pending.append(bytes);
-  pending.erase(0, DecodeInput(pending, false, out, decoder.awaited));
+  pending.erase(0, DecodeInput(pending, false, out, decoder.context));
   if (InString(pending)) {
     if (pending.size() < LongestString) return;
     // Nobody types this much without a pause: the terminal's, to be swallowed to its end.
@@ -545,21 +572,21 @@ void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
     decoder.pending.clear();
     return;
   }
-  DecodeInput(decoder.pending, true, out, decoder.awaited);
+  DecodeInput(decoder.pending, true, out, decoder.context);
   decoder.pending.clear();
 }
 
 std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder) {
   const std::chrono::milliseconds splitWait = std::max(KeyDecoder::SplitWait, decoder.answerWait);
   if (!decoder.swallowing.empty() || InString(decoder.pending)) {
-    return decoder.awaited.due ? std::max(KeyDecoder::StringWait, splitWait)
-                               : KeyDecoder::StringWait;
+    return decoder.context.answerDue ? std::max(KeyDecoder::StringWait, splitWait)
+                                     : KeyDecoder::StringWait;
   }
   if (decoder.pending.empty()) return KeyDecoder::EscapeWait;
   // While an answer is due its first byte may come alone; otherwise a lone Escape is the
   // key, known quickly.
   if (MayBeEscapeKey(decoder.pending))
-    return decoder.awaited.due ? splitWait : KeyDecoder::EscapeWait;
+    return decoder.context.answerDue ? splitWait : KeyDecoder::EscapeWait;
   // The first bytes of a sequence or a letter: only the link can have split them.
   return splitWait;
 }

@@ -36,13 +36,16 @@ struct DecodedInput {
   std::vector<TerminalAnswer> answers;  // taken out of the stream, never typed
 };
 
-// What the decoder is told about the terminal's answers on their way.
-struct AwaitedAnswers {
+// What the decoder is told about the terminal: the answers on their way, and how it
+// numbers its keys.
+struct InputContext {
   // Something was asked and its answer is still to come: an Escape may be the first byte
   // of it, split from the rest by the link.
-  bool due = false;
+  bool answerDue = false;
   // A cursor position report is among them; otherwise ESC [ 1 ; m R is Shift-F3 and the like.
-  bool cursorPosition = false;
+  bool cursorPositionDue = false;
+  // rxvt's function keys: ESC [ 23 ~ and on are Shift-F1 and on, not F11 and F12.
+  bool rxvtFunctionKeys = false;
 };
 
 // Decodes the longest prefix of bytes that forms whole keys and reports, appending to out,
@@ -51,7 +54,7 @@ struct AwaitedAnswers {
 // a lone Escape becomes the Escape key, an unfinished sequence is dropped, and a terminal
 // string still open was an Alt key after all, the bytes after it typed keys.
 std::size_t DecodeInput(std::string_view bytes, bool inputIdle, DecodedInput& out,
-                        const AwaitedAnswers& awaited = {});
+                        const InputContext& context = {});
 
 // The bytes of an unfinished sequence, kept between reads.
 struct KeyDecoder {
@@ -67,7 +70,7 @@ struct KeyDecoder {
   static constexpr std::size_t LongestString = 64 * 1024;
 
   std::string pending;
-  AwaitedAnswers awaited;
+  InputContext context;
   // How long the rest of a split answer may take: the link's round trip as measured.
   std::chrono::milliseconds answerWait = SplitWait;
   // Inside a string too long to keep: its introducer's kind, and the start of it.

@@ -161,7 +161,7 @@ std::string PaletteQuery(bool endWithBell) {
 
 const std::string PaletteQueryWithSt = PaletteQuery(false);
 
-bool AsksWithBell(const EnvLookup& env) {
+bool IsRxvt(const EnvLookup& env) {
   return StartsWith(env("TERM"), "rxvt");
 }
 

@@ -30,8 +30,9 @@ inline constexpr std::string_view TerminalProbe = "\x1bP$q q\x1b\\\r\xc3\xa4\x1b
 // wrongly.
 std::string PaletteQuery(bool endWithBell);
 extern const std::string PaletteQueryWithSt;
-// rxvt: asked with ST it ends its answers with a bare Escape.
-bool AsksWithBell(const EnvLookup& env);
+// rxvt: asked with ST it ends its answers with a bare Escape, so it is asked with BEL; it
+// numbers Shift with the function keys on from F10's number.
+bool IsRxvt(const EnvLookup& env);
 // What gives such a terminal its own colours back at the end: every colour it reported,
 // set again as reported (a terminal may ignore the reset, as rxvt does); a reset for each
 // one it did not report.
