@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "flow/main_sequence.h"
+#include "machine/vga_text.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/window/window.h"
@@ -73,14 +74,6 @@ bool ShowsMenu() {
   return true;
 }
 
-bool ShowsNothing() {
-  for (int cell = 0; cell < ScreenCells; ++cell) {
-    const uint8_t ch = Video.memory[static_cast<std::size_t>(cell) * 2];
-    if (ch != ' ' && ch != 0) return false;
-  }
-  return true;
-}
-
 // Shows what the window back-end shows and hands each file the run saves to the page, as
 // the save tells of it: whatever its name, and only once it is whole. It also tells the
 // page when leaving would lose answers: from the first page after the menu until the save,
@@ -92,7 +85,9 @@ class PageBackend final : public Backend {
   uint64_t IdleWaits() const { return window_->IdleWaits(); }
 
   void Present() override {
-    if (Video.changed) AskBeforeLeaving(!saved_ && !ShowsMenu() && !ShowsNothing());
+    if (Video.generation != shownGeneration_)
+      AskBeforeLeaving(!saved_ && !ShowsMenu() && !ScreenShowsNothing(Video));
+    shownGeneration_ = Video.generation;
     window_->Present();
     if (!presented_) PageFirstFrame();
     presented_ = true;
@@ -123,6 +118,7 @@ class PageBackend final : public Backend {
  private:
   std::unique_ptr<WindowBackend> window_;
   bool presented_ = false;
+  uint64_t shownGeneration_ = 0;  // Video's count of writes when last looked at
   bool saved_ = false;
   bool asking_ = false;
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The colour text-mode adapter: video memory, the text cursor and the palette registers.
-// Plain state; whatever shows the screen reads it.
+// Plain state: the console services write it, whatever shows the screen only reads it.
 #pragma once
 
 #include <array>
@@ -19,10 +19,15 @@ struct VideoState {
   int cursorRow = 1;
   uint16_t cursorShape = 0x0607;  // high byte start line (CursorHiddenBit), low byte end line
   DacRegisters dac{};             // palette registers
-  bool changed = true;            // set by every write; cleared when shown
+  // Counts the writes: a display keeps the count it last showed, and a different one
+  // means something changed since.
+  uint64_t generation = 0;
 };
 
 extern VideoState Video;
+
+// The attribute the text mode clears the screen to: light grey on black.
+inline constexpr uint8_t TextModeAttribute = 0x07;
 
 // The start-line bit that hides the cursor, whatever its lines.
 inline constexpr uint16_t CursorHiddenBit = 0x2000;
@@ -54,6 +59,11 @@ constexpr TextColorDac TextColors(const DacRegisters& dac) {
 // A 6-bit register value as an 8-bit channel, rounded: every display uses this one rule.
 constexpr uint8_t DacLevelTo8Bit(uint8_t level) {
   return static_cast<uint8_t>(((level & 63) * 255 + 31) / 63);
+}
+
+// Every write to Video goes with this.
+inline void VideoWritten() {
+  ++Video.generation;
 }
 
 // What setting the text mode does to the adapter: a blank screen in attribute 7, the
