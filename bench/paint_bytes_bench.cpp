@@ -110,7 +110,6 @@ class CountingBackend final : public Backend {
   void Present() override {
     std::string out;
     RenderFrame(Video, features_, shown_, out);
-    Video.changed = false;
     if (out.empty()) return;
     ++frames;
     bytes += static_cast<long>(out.size());

@@ -16,7 +16,7 @@ foreach(group WholeApplication WholeApplicationOnTheRenderer CloseOnAForm Escape
               Signals)
   add_test(NAME e2e_Window${group}
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/window_e2e.py
-                   $<TARGET_FILE:appgen> ${group})
+                   $<TARGET_FILE:appgen> $<TARGET_FILE:web_reference> ${group})
   set_tests_properties(e2e_Window${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
 

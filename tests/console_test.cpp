@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "input/error_report.h"
 #include "machine/program_end.h"
 #include "platform/memory_console.h"
+#include "presentation/palette.h"
 
 namespace {
 
@@ -123,6 +125,40 @@ TEST_F(ConsoleTest, CursorShapes) {
   SetCursorShape(0x0105);
   ShowCursor();
   EXPECT_EQ(Video.cursorShape, 0x0E0F);
+}
+
+// A display tells a changed screen by the count of writes: every service that writes the
+// screen counts, and one that only reads it does not.
+TEST_F(ConsoleTest, EveryWriteToTheScreenIsCounted) {
+  const struct {
+    const char* what;
+    std::function<void()> service;
+    bool writes;
+  } cases[] = {
+      {"a letter", [] { WriteChar('x'); }, true},
+      {"a backspace", [] { WriteChar(8); }, true},
+      {"a line feed", [] { WriteChar(10); }, true},
+      {"a carriage return", [] { WriteChar(13); }, true},
+      {"a cell", [] { PokeCell(5, 5, 'y', 0x1F); }, true},
+      {"a cursor move", [] { MoveCursor(3, 4); }, true},
+      {"the cursor shape", [] { HideCursor(); }, true},
+      {"the screen cleared", [] { ClearScreen(); }, true},
+      {"a palette entry",
+       [] {
+         WritePaletteEntry(3, {1, 2, 3});
+       },
+       true},
+      {"the error line", [] { ShowErrorLine("no"); }, true},
+      {"the bell", [] { WriteChar(7); }, false},
+      {"a colour chosen", [] { SetTextColor(4); }, false},
+      {"the cursor read", [] { (void)CursorColumn(); }, false},
+      {"the screen shown", [] { PresentScreen(); }, false},
+  };
+  for (const auto& c : cases) {
+    const uint64_t before = Video.generation;
+    c.service();
+    EXPECT_EQ(Video.generation != before, c.writes) << c.what;
+  }
 }
 
 TEST_F(ConsoleTest, ClickHoldsTheButtonBeforeReleasing) {

@@ -143,3 +143,37 @@ TEST(TerminalBackend, AnAnswerSplitAfterItsEscapeIsNoKey) {
 }
 
 }  // namespace
+
+// A move of the pointer is input as a key or a click is: a wait for input ends with it, so
+// a drag over the screen is followed at once, as in the window.
+TEST(TerminalBackend, APointerMoveEndsAWaitForInput) {
+  ResetHardwareState();
+  VirtualTerminal link({.delayMs = 0, .answers = true});
+  ASSERT_TRUE(link.Open()) << link.refusal;
+  ActiveBackend = link.backend.get();
+  ASSERT_EQ(MouseReset(), 1);
+  MouseShow();
+  ShowScreen(TitleScreen);
+  Pause(10);
+  const struct {
+    const char* what;
+    std::string_view report;  // SGR: button, column, row
+    int column, row;
+  } moves[] = {
+      {"the button pressed", "\x1b[<0;10;5M", 10, 5},
+      {"a drag", "\x1b[<32;30;12M", 30, 12},
+      {"the button let go", "\x1b[<0;30;12m", 30, 12},
+      {"a move with no button", "\x1b[<35;60;20M", 60, 20},
+  };
+  for (const auto& move : moves) {
+    Pause(200);  // a press is held a moment before its release counts
+    const uint64_t before = ActiveBackend->NowMs();
+    link.Type(move.report);
+    ActiveBackend->PollInput(1000);
+    EXPECT_LT(ActiveBackend->NowMs() - before, 1000u) << move.what;
+    EXPECT_EQ(MouseColumn(), move.column) << move.what;
+    EXPECT_EQ(MouseRow(), move.row) << move.what;
+  }
+  link.backend.reset();
+  ActiveBackend = nullptr;
+}

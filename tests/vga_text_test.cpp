@@ -227,6 +227,56 @@ TEST(CursorBlink, SixteenFramesOfSeventyHertzOnThenOff) {
   for (const auto& [ms, on] : cases) EXPECT_EQ(CursorBlinkOn(ms), on) << ms << " ms";
 }
 
+// The next edge is the first ms the blink reads differently, as stepping one ms at a time
+// finds it: across many phases, so that every rounding of a phase's start comes up.
+TEST(CursorBlink, NextEdgeIsTheFirstMsTheBlinkTurns) {
+  uint64_t edge = NextCursorBlinkEdge(0);
+  EXPECT_EQ(edge, 229u);
+  for (uint64_t ms = 0; ms < 20'000; ++ms) {
+    if (ms == edge) edge = NextCursorBlinkEdge(ms);
+    ASSERT_GT(edge, ms);
+    ASSERT_EQ(CursorBlinkOn(edge), !CursorBlinkOn(ms)) << ms << " ms";
+    ASSERT_EQ(CursorBlinkOn(edge - 1), CursorBlinkOn(ms)) << ms << " ms";
+    ASSERT_EQ(NextCursorBlinkEdge(ms), edge) << ms << " ms";
+  }
+  const uint64_t late = uint64_t{1} << 50;  // a host clock long up
+  EXPECT_NE(CursorBlinkOn(NextCursorBlinkEdge(late)), CursorBlinkOn(late));
+  EXPECT_EQ(CursorBlinkOn(NextCursorBlinkEdge(late) - 1), CursorBlinkOn(late));
+}
+
+struct NothingCase {
+  const char* what;
+  int column, row;
+  uint8_t code, attribute;
+  bool nothing;
+};
+
+// Blank is what the characters say, whatever the palette makes of them: an empty glyph
+// anywhere, on the one background every other cell has.
+TEST_F(VgaFrameTest, ScreenShowsNothingOnlyWithEmptyGlyphsOnOneBackground) {
+  const NothingCase cases[] = {
+      {"spaces", 1, 1, ' ', 0x07, true},
+      {"a NUL in another text colour", 80, 25, 0x00, 0x0F, true},
+      {"the other empty glyph", 40, 12, 0xFF, 0x01, true},
+      {"a dot", 40, 12, 0xFA, 0x07, false},
+      {"a full block", 1, 25, 0xDB, 0x00, false},
+      {"a space on another background", 80, 1, ' ', 0x17, false},
+      {"blink bit only", 2, 2, ' ', 0x87, true},
+  };
+  EXPECT_TRUE(ScreenShowsNothing(video));
+  for (const NothingCase& c : cases) {
+    SetUp();
+    Put(c.column, c.row, c.code, c.attribute);
+    EXPECT_EQ(ScreenShowsNothing(video), c.nothing) << c.what;
+  }
+  SetUp();
+  for (int i = 0; i < ScreenCells; ++i) video.memory[i * 2 + 1] = 0x40;
+  EXPECT_TRUE(ScreenShowsNothing(video)) << "all on red";
+  video.dac = {};
+  Put(10, 10, 'A', 0x40);
+  EXPECT_FALSE(ScreenShowsNothing(video)) << "a letter in black on black";
+}
+
 TEST_F(VgaFrameTest, PointerShowsItsCellInvertedOnlyWhileShown) {
   struct Case {
     const char* name;
@@ -314,8 +364,21 @@ struct ScreenChange {
   FrameArea area;  // what is drawn again
 };
 
-// After a change only the cells it touched are drawn again, and the frame is still the
-// one drawn from nothing.
+// The box of the pixels that differ between two frames; empty (left >= right) when none.
+FrameArea Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  FrameArea box{FrameWidth, FrameHeight, 0, 0};
+  for (int y = 0; y < FrameHeight; ++y) {
+    for (int x = 0; x < FrameWidth; ++x) {
+      if (a[y * FrameWidth + x] == b[y * FrameWidth + x]) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+             std::max(box.bottom, y + 1)};
+    }
+  }
+  return box;
+}
+
+// After a change only the cells it touched are drawn again, the frame is still the one
+// drawn from nothing, and what changed is the box of the pixels that differ, to the pixel.
 TEST_F(VgaFrameTest, ScreenDrawsAgainOnlyTheCellsThatChanged) {
   auto cell = [](int column, int row) {
     return FrameArea{(column - 1) * CellWidth, (row - 1) * CellHeight, column * CellWidth,
@@ -357,17 +420,33 @@ TEST_F(VgaFrameTest, ScreenDrawsAgainOnlyTheCellsThatChanged) {
   VgaScreen screen;
   uint64_t ms = 0;
   ASSERT_TRUE(screen.Update(video, mouse, ms));
+  EXPECT_EQ(std::tie(screen.Changed().left, screen.Changed().top, screen.Changed().right,
+                     screen.Changed().bottom),
+            std::make_tuple(0, 0, FrameWidth, FrameHeight))
+      << "the first frame";
+  std::vector<uint32_t> before(screen.Pixels(), screen.Pixels() + FrameWidth * FrameHeight);
   for (const ScreenChange& c : changes) {
     c.make(video, mouse, ms);
     ASSERT_TRUE(screen.Update(video, mouse, ms)) << c.what;
-    const FrameArea& drawn = screen.Changed();
+    const FrameArea& drawn = screen.Redrawn();
     EXPECT_EQ(std::tie(drawn.left, drawn.top, drawn.right, drawn.bottom),
               std::tie(c.area.left, c.area.top, c.area.right, c.area.bottom))
         << c.what;
     std::vector<uint32_t> want(FrameWidth * FrameHeight);
     RenderVgaFrame(video, mouse, CursorBlinkOn(ms), want.data());
     EXPECT_TRUE(std::equal(want.begin(), want.end(), screen.Pixels())) << c.what;
+    const FrameArea exact = Differing(before, want);
+    const FrameArea& changed = screen.Changed();
+    EXPECT_FALSE(changed.Empty()) << c.what;
+    EXPECT_EQ(std::tie(changed.left, changed.top, changed.right, changed.bottom),
+              std::tie(exact.left, exact.top, exact.right, exact.bottom))
+        << c.what;
+    before = want;
   }
+  // A cell drawn again the same: nothing changed.
+  video.memory[2 * 500] = video.memory[2 * 500] == ' ' ? 0 : ' ';
+  ASSERT_TRUE(screen.Update(video, mouse, ms));
+  EXPECT_TRUE(screen.Changed().Empty());
 }
 
 // The font's own Unicode table: every glyph stands where code page 437 puts it.

@@ -21,7 +21,7 @@
 #include "machine/key_codes.h"
 #include "machine/vga_text.h"
 #include "platform/memory_console.h"
-#include "platform/window/surface_painter.h"
+#include "platform/window/painter.h"
 #include "sharp_reference.h"
 #include "test_support.h"
 
@@ -530,7 +530,7 @@ void FillScreenWithEverything() {
   Video.cursorColumn = 40;
   Video.cursorRow = 12;
   Video.cursorShape = 0x0E0F;
-  Video.changed = true;
+  VideoWritten();
 }
 
 // What the window shows, as R, G, B bytes a pixel (its surface holds what either drawing

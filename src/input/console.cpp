@@ -29,7 +29,7 @@ void ScrollUp() {
     cell[0] = ' ';
     cell[1] = TextAttr;
   }
-  Video.changed = true;
+  VideoWritten();
 }
 
 void LineFeed() {
@@ -46,6 +46,8 @@ void LineFeed() {
 // instead of spinning.
 constexpr uint64_t SpinAfterActivityMs = 5;
 uint64_t LastActivityMs = 0;
+// The screen as it was when last handed to the back-end: a write since is activity.
+uint64_t PresentedGeneration = 0;
 
 // An end from outside (a signal, a hang-up) turns into the program's end here, in the
 // middle of the run, where everything can still unwind and restore itself.
@@ -54,20 +56,22 @@ void EndIfAskedFromOutside() {
 }
 
 void Service(int waitMs) {
-  if (Video.changed) LastActivityMs = ActiveBackend->NowMs();
-  ActiveBackend->Present();
+  if (Video.generation != PresentedGeneration) LastActivityMs = ActiveBackend->NowMs();
+  PresentScreen();
   EndIfAskedFromOutside();
   if (ActiveBackend->NowMs() - LastActivityMs < SpinAfterActivityMs) waitMs = 0;
-  const std::size_t keys = KeyBuffer.size();
-  const MouseDriverState mouse = MouseDriver;
+  const InputSnapshot before = TakeInputSnapshot();
   ActiveBackend->PollInput(waitMs);
   EndIfAskedFromOutside();
-  if (KeyBuffer.size() != keys || MouseDriver.leftDown != mouse.leftDown ||
-      MouseDriver.x != mouse.x || MouseDriver.y != mouse.y)
-    LastActivityMs = ActiveBackend->NowMs();
+  if (InputArrivedSince(before)) LastActivityMs = ActiveBackend->NowMs();
 }
 
 }  // namespace
+
+void PresentScreen() {
+  PresentedGeneration = Video.generation;
+  ActiveBackend->Present();
+}
 
 void ClearScreen() {
   for (int i = 0; i < ScreenCells; ++i) {
@@ -76,13 +80,13 @@ void ClearScreen() {
   }
   Video.cursorColumn = 1;
   Video.cursorRow = 1;
-  Video.changed = true;
+  VideoWritten();
 }
 
 void MoveCursor(int column, int row) {
   Video.cursorColumn = std::clamp(column, 1, ScreenColumns);
   Video.cursorRow = std::clamp(row, 1, ScreenRows);
-  Video.changed = true;
+  VideoWritten();
 }
 
 int CursorColumn() {
@@ -110,15 +114,15 @@ void WriteChar(uint8_t ch) {
       return;
     case 8:
       if (Video.cursorColumn > 1) --Video.cursorColumn;
-      Video.changed = true;
+      VideoWritten();
       return;
     case 10:
       LineFeed();
-      Video.changed = true;
+      VideoWritten();
       return;
     case 13:
       Video.cursorColumn = 1;
-      Video.changed = true;
+      VideoWritten();
       return;
     default:
       break;
@@ -126,7 +130,7 @@ void WriteChar(uint8_t ch) {
   uint8_t* cell = CellAt(Video.cursorColumn, Video.cursorRow);
   cell[0] = ch;
   cell[1] = TextAttr;
-  Video.changed = true;
+  VideoWritten();
   if (++Video.cursorColumn > ScreenColumns) {
     Video.cursorColumn = 1;
     LineFeed();
@@ -141,7 +145,7 @@ void PokeCell(int column, int row, uint8_t ch, uint8_t attribute) {
   uint8_t* cell = CellAt(column, row);
   cell[0] = ch;
   cell[1] = attribute;
-  Video.changed = true;
+  VideoWritten();
 }
 
 // A look at the keyboard never waits, as on the machine this copies: a routine that
@@ -172,7 +176,7 @@ namespace {
 // Shows the screen, then waits as long as howLong() says once it is shown.
 template <typename F>
 void PresentThenSleep(F howLong) {
-  ActiveBackend->Present();
+  PresentScreen();
   EndIfAskedFromOutside();
   ActiveBackend->Sleep(howLong());
   EndIfAskedFromOutside();
@@ -198,7 +202,7 @@ void PauseUntil(uint64_t atMs) {
 
 void SetCursorShape(uint16_t shape) {
   Video.cursorShape = shape;
-  Video.changed = true;
+  VideoWritten();
 }
 
 void HideCursor() {
@@ -245,6 +249,6 @@ uint8_t MouseRow() {
 }
 
 int PresentLastScreen() {
-  ActiveBackend->Present();
+  PresentScreen();
   return ActiveBackend->TakePendingEnd();
 }

@@ -22,6 +22,8 @@ void WriteText(const ShortText& text);
 // Stores a cell directly in video memory (what a screen painter may do instead of
 // writing through the cursor).
 void PokeCell(int column, int row, uint8_t ch, uint8_t attribute);
+// Hands the screen as it is now to the back-end to show.
+void PresentScreen();
 
 // Keyboard. An extended key reads as 0, then its scan code.
 bool KeyWaiting();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "input/console.h"
 #include "machine/cp437.h"
 #include "machine/program_end.h"
 #include "platform/backend.h"
@@ -14,12 +15,12 @@
 void ShowErrorLine(std::string_view line) {
   ResetVideoToTextMode();
   line = line.substr(0, ScreenColumns - 1);
-  for (std::size_t i = 0; i < line.size(); ++i) Video.memory[i * 2] = static_cast<uint8_t>(line[i]);
-  Video.cursorColumn = 1;
-  Video.cursorRow = 2;
-  Video.cursorShape = NormalCursorShape;
+  for (std::size_t i = 0; i < line.size(); ++i)
+    PokeCell(static_cast<int>(i) + 1, 1, static_cast<uint8_t>(line[i]), TextModeAttribute);
+  MoveCursor(1, 2);
+  ShowCursor();
   if (!ActiveBackend) return;
-  ActiveBackend->Present();
+  PresentScreen();
   if (ActiveBackend->EchoErrorsToStderr()) {
     std::string echo = "appgen: ";
     for (char c : line) echo += Cp437Utf8(static_cast<uint8_t>(c));

@@ -5,6 +5,14 @@ VideoState Video;
 MouseDriverState MouseDriver;
 std::deque<uint8_t> KeyBuffer;
 
+InputSnapshot TakeInputSnapshot() {
+  return {KeyBuffer.size(), MouseDriver.leftDown, MouseDriver.x, MouseDriver.y};
+}
+
+bool InputArrivedSince(const InputSnapshot& before) {
+  return !(TakeInputSnapshot() == before);
+}
+
 DacRegisters StandardDac() {
   DacRegisters dac{};
   // Entries 0-63 follow the EGA rgbRGB bit layout: bit 0/3 blue, 1/4 green, 2/5 red,
@@ -22,17 +30,20 @@ DacRegisters StandardDac() {
 void ResetVideoToTextMode() {
   for (int i = 0; i < ScreenCells; ++i) {
     Video.memory[i * 2] = ' ';
-    Video.memory[i * 2 + 1] = 7;
+    Video.memory[i * 2 + 1] = TextModeAttribute;
   }
   Video.cursorColumn = 1;
   Video.cursorRow = 1;
   Video.cursorShape = PowerOnCursorShape;
   Video.dac = StandardDac();
-  Video.changed = true;
+  VideoWritten();
 }
 
 void ResetHardwareState() {
+  // The count goes on: a display that showed the machine before the reset must see a change.
+  const uint64_t generation = Video.generation;
   Video = VideoState{};
+  Video.generation = generation;
   ResetVideoToTextMode();
   MouseDriver = MouseDriverState{};
   KeyBuffer.clear();

@@ -146,58 +146,106 @@ bool CellDiffers(const VgaScreen::Shown& before, const VgaScreen::Shown& now, in
          (before.cursorFirst != now.cursorFirst || before.cursorLast != now.cursorLast);
 }
 
-// Draws the cells that differ from before (all of them without before) and returns the
-// frame's area they cover.
-FrameArea Render(const VgaScreen::Shown& shown, uint32_t* pixels,
-                 const VgaScreen::Shown* before = nullptr) {
+// What a render touched: the cells it drew, and the pixels whose value it changed.
+struct Drawn {
+  FrameArea redrawn{FrameWidth, FrameHeight, 0, 0};
+  FrameArea changed{FrameWidth, FrameHeight, 0, 0};
+};
+
+void Extend(FrameArea& area, int left, int top, int right, int bottom) {
+  area.left = std::min(area.left, left);
+  area.top = std::min(area.top, top);
+  area.right = std::max(area.right, right);
+  area.bottom = std::max(area.bottom, bottom);
+}
+
+// Draws the cells that differ from before (all of them without before). With compare, the
+// pixels there hold the frame before, and the ones whose value changes are noted; without,
+// everything drawn counts as changed.
+Drawn Render(const VgaScreen::Shown& shown, uint32_t* pixels, const VgaScreen::Shown* before,
+             bool compare) {
   std::array<uint32_t, 16> rgba;
   for (int color = 0; color < 16; ++color) rgba[color] = DacRgba(shown.colors[color]);
   const RowMasks& masks = Masks();
-  auto attributeOf = [&shown](int cell) {
-    const uint8_t attribute = shown.memory[cell * 2 + 1];
-    return cell == shown.pointerCell ? PointerAttribute(attribute) : attribute;
-  };
-  FrameArea drawn{FrameWidth, FrameHeight, 0, 0};
+  Drawn drawn;
   for (int cell = 0; cell < ScreenCells; ++cell) {
     if (before && !CellDiffers(*before, shown, cell)) continue;
-    const int column = cell % ScreenColumns;
-    const int row = cell / ScreenColumns;
-    drawn.left = std::min(drawn.left, column * CellWidth);
-    drawn.right = std::max(drawn.right, (column + 1) * CellWidth);
-    drawn.top = std::min(drawn.top, row * CellHeight);
-    drawn.bottom = std::max(drawn.bottom, (row + 1) * CellHeight);
-    const uint8_t attribute = attributeOf(cell);
+    const int left = cell % ScreenColumns * CellWidth;
+    const int top = cell / ScreenColumns * CellHeight;
+    Extend(drawn.redrawn, left, top, left + CellWidth, top + CellHeight);
+    uint8_t attribute = shown.memory[cell * 2 + 1];
+    if (cell == shown.pointerCell) attribute = PointerAttribute(attribute);
     const uint32_t bg = rgba[BackgroundColor(attribute)];
-    const uint32_t flip = rgba[ForegroundColor(attribute)] ^ bg;
+    const uint32_t fg = rgba[ForegroundColor(attribute)];
+    const bool cursorHere = cell == shown.cursorCell;
     const auto& rows = masks[shown.memory[cell * 2]];
     uint32_t* out = CellPixels(pixels, cell);
     for (int line = 0; line < CellHeight; ++line, out += FrameWidth) {
-      const auto& pick = Select[rows[line]];
-      for (int x = 0; x < CellWidth; ++x) out[x] = bg ^ (flip & pick[x]);
+      std::array<uint32_t, CellWidth> now;
+      if (cursorHere && line >= shown.cursorFirst && line <= shown.cursorLast) {
+        now.fill(fg);
+      } else {
+        const auto& pick = Select[rows[line]];
+        for (int x = 0; x < CellWidth; ++x) now[x] = bg ^ ((fg ^ bg) & pick[x]);
+      }
+      if (compare) {
+        int first = 0;
+        while (first < CellWidth && out[first] == now[first]) ++first;
+        if (first < CellWidth) {
+          int last = CellWidth;
+          while (out[last - 1] == now[last - 1]) --last;
+          Extend(drawn.changed, left + first, top + line, left + last, top + line + 1);
+        }
+      }
+      std::copy(now.begin(), now.end(), out);
     }
   }
-  if (shown.cursorCell >= 0 && (!before || CellDiffers(*before, shown, shown.cursorCell))) {
-    const uint32_t fg = rgba[ForegroundColor(attributeOf(shown.cursorCell))];
-    uint32_t* out = CellPixels(pixels, shown.cursorCell) + shown.cursorFirst * FrameWidth;
-    for (int line = shown.cursorFirst; line <= shown.cursorLast; ++line, out += FrameWidth) {
-      for (int x = 0; x < CellWidth; ++x) out[x] = fg;
-    }
-  }
+  if (!compare) drawn.changed = drawn.redrawn;
   return drawn;
 }
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t BlinkFramesPerSecond = 70;
+constexpr uint64_t BlinkFramesPerPhase = 16;
+constexpr uint64_t MsPerSecond = 1000;
+// A phase of the blink in ms, times the frame rate: whole phases since 0 are
+// ms * BlinkFramesPerSecond / PhaseLength.
+constexpr uint64_t PhaseLength = MsPerSecond * BlinkFramesPerPhase;
+
+uint64_t BlinkPhase(uint64_t nowMs) {
+  return nowMs * BlinkFramesPerSecond / PhaseLength;
+}
+
+}  // namespace
+
 bool CursorBlinkOn(uint64_t nowMs) {
-  constexpr uint64_t FramesPerSecond = 70;
-  constexpr uint64_t FramesPerPhase = 16;
-  constexpr uint64_t MsPerSecond = 1000;
-  return (nowMs * FramesPerSecond / MsPerSecond / FramesPerPhase) % 2 == 0;
+  return BlinkPhase(nowMs) % 2 == 0;
+}
+
+uint64_t NextCursorBlinkEdge(uint64_t nowMs) {
+  // The first whole ms at or after the start of the next phase.
+  const uint64_t nextStart = (BlinkPhase(nowMs) + 1) * PhaseLength;
+  return (nextStart + BlinkFramesPerSecond - 1) / BlinkFramesPerSecond;
+}
+
+bool ScreenShowsNothing(const VideoState& video) {
+  const RowMasks& masks = Masks();
+  const int background = BackgroundColor(video.memory[1]);
+  for (int cell = 0; cell < ScreenCells; ++cell) {
+    if (BackgroundColor(video.memory[cell * 2 + 1]) != background) return false;
+    const auto& rows = masks[video.memory[cell * 2]];
+    if (std::any_of(rows.begin(), rows.end(), [](uint16_t bits) { return bits != 0; }))
+      return false;
+  }
+  return true;
 }
 
 void RenderVgaFrame(const VideoState& video, const MouseDriverState& mouse, bool cursorOn,
                     uint32_t* pixels) {
-  Render(Capture(video, mouse, cursorOn), pixels);
+  Render(Capture(video, mouse, cursorOn), pixels, nullptr, false);
 }
 
 VgaScreen::VgaScreen() : pixels_(FrameWidth * FrameHeight) {}
@@ -206,7 +254,10 @@ bool VgaScreen::Update(const VideoState& video, const MouseDriverState& mouse, u
   const Shown now = Capture(video, mouse, CursorBlinkOn(nowMs));
   if (valid_ && now == shown_) return false;
   // With the same colours only the cells that changed are drawn again (a blink is one).
-  changed_ = Render(now, pixels_.data(), valid_ && now.colors == shown_.colors ? &shown_ : nullptr);
+  const Drawn drawn = Render(now, pixels_.data(),
+                             valid_ && now.colors == shown_.colors ? &shown_ : nullptr, valid_);
+  redrawn_ = drawn.redrawn;
+  changed_ = drawn.changed;
   shown_ = now;
   valid_ = true;
   return true;

@@ -19,6 +19,12 @@ static_assert(FrameWidth == ScreenColumns * CellWidth && FrameHeight == ScreenRo
 
 // The text cursor blinks on and off every 16 frames of 70 Hz.
 bool CursorBlinkOn(uint64_t nowMs);
+// The first moment after nowMs at which the blink turns.
+uint64_t NextCursorBlinkEdge(uint64_t nowMs);
+
+// Whether the screen shows nothing: every character an empty glyph, all on one background
+// colour. The palette, the cursor and the pointer are left out.
+bool ScreenShowsNothing(const VideoState& video);
 
 // Renders one frame of machine state, from nothing (pure): pixels holds FrameWidth*FrameHeight
 // values.
@@ -28,6 +34,7 @@ void RenderVgaFrame(const VideoState& video, const MouseDriverState& mouse, bool
 // Pixels of the frame: columns [left, right), rows [top, bottom).
 struct FrameArea {
   int left = 0, top = 0, right = FrameWidth, bottom = FrameHeight;
+  bool Empty() const { return left >= right || top >= bottom; }
 };
 
 // Keeps the last frame and makes a new one only when something shown changed.
@@ -38,6 +45,9 @@ class VgaScreen {
   bool Update(const VideoState& video, const MouseDriverState& mouse, uint64_t nowMs);
   const uint32_t* Pixels() const { return pixels_.data(); }
   // What the last Update that changed the frame drew again (all of it the first time).
+  const FrameArea& Redrawn() const { return redrawn_; }
+  // The pixels whose value that Update changed, to the pixel (all of them the first time
+  // and after Invalidate; empty when what it drew again came out the same).
   const FrameArea& Changed() const { return changed_; }
   void Invalidate() { valid_ = false; }  // the next Update renders whatever happens
 
@@ -56,5 +66,6 @@ class VgaScreen {
   std::vector<uint32_t> pixels_;
   Shown shown_{};
   bool valid_ = false;
+  FrameArea redrawn_{};
   FrameArea changed_{};
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The colour text-mode adapter: video memory, the text cursor and the palette registers.
-// Plain state; whatever shows the screen reads it.
+// Plain state: the console services write it, whatever shows the screen only reads it.
 #pragma once
 
 #include <array>
@@ -24,11 +24,16 @@ struct VideoState {
   int cursorColumn = 1;                           // 1-based
   int cursorRow = 1;
   uint16_t cursorShape = PowerOnCursorShape;
-  DacRegisters dac{};   // palette registers
-  bool changed = true;  // set by every write; cleared when shown
+  DacRegisters dac{};  // palette registers
+  // Counts the writes: a display keeps the count it last showed, and a different one
+  // means something changed since.
+  uint64_t generation = 0;
 };
 
 extern VideoState Video;
+
+// The attribute the text mode clears the screen to: light grey on black.
+inline constexpr uint8_t TextModeAttribute = 0x07;
 
 // What an attribute byte shows: bits 0-3 the text colour, bits 4-6 the background. Bit 7
 // is never shown, neither as blinking nor as a bright background.
@@ -57,6 +62,11 @@ constexpr TextColorDac TextColors(const DacRegisters& dac) {
 // A 6-bit register value as an 8-bit channel, rounded: every display uses this one rule.
 constexpr uint8_t DacLevelTo8Bit(uint8_t level) {
   return static_cast<uint8_t>(((level & 63) * 255 + 31) / 63);
+}
+
+// Every write to Video goes with this.
+inline void VideoWritten() {
+  ++Video.generation;
 }
 
 // What setting the text mode does to the adapter: a blank screen in attribute 7, the

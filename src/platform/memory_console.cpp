@@ -42,10 +42,7 @@ class MemoryConsole final : public Backend {
 
   void ApplicationInProgress(bool inProgress) override { inProgressTold.push_back(inProgress); }
 
-  void Present() override {
-    Video.changed = false;
-    CheckEndWhen();
-  }
+  void Present() override { CheckEndWhen(); }
 
   // Like a real wait for input: it ends when the next step falls due or the time is up,
   // whichever comes first, so the scripts' timing does not hang on how long polls wait.

@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -234,4 +235,29 @@ void ForgetTemporaryFile(const char* path) {
       if (std::strcmp(slot, path) == 0) slot[0] = '\0';
     }
   });
+}
+
+SignalWatch::SignalWatch(void (*signalCame)()) : signalCame_(signalCame) {
+  if (SignalWakeDescriptor() < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
+  thread_ = std::thread([this] { Watch(); });
+}
+
+SignalWatch::~SignalWatch() {
+  if (!thread_.joinable()) return;
+  [[maybe_unused]] ssize_t n = write(stop_[1], "x", 1);
+  thread_.join();
+  close(stop_[0]);
+  close(stop_[1]);
+}
+
+void SignalWatch::Watch() {
+  for (;;) {
+    struct pollfd fds[2] = {{SignalWakeDescriptor(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return;
+    if (fds[0].revents) {
+      DrainSignalWake();
+      signalCame_();
+    }
+  }
 }

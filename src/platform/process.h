@@ -15,6 +15,10 @@
 
 #include <csignal>
 
+#ifndef __EMSCRIPTEN__
+#include <thread>
+#endif
+
 // What a back-end does around a stop, an end and a crash. Called from signal handlers:
 // only async-signal-safe calls (write, tcsetattr, fcntl). Null members do nothing.
 struct DisplayHooks {
@@ -43,6 +47,10 @@ inline bool TakeResized() {
 inline void ReraisePendingSignal() {}
 inline void RegisterTemporaryFile(const char*) {}
 inline void ForgetTemporaryFile(const char*) {}
+class SignalWatch {
+ public:
+  explicit SignalWatch(void (*)()) {}
+};
 #else
 
 // Installs our handling of every signal above (a signal ignored at start stays ignored).
@@ -71,4 +79,22 @@ void ReraisePendingSignal();
 // renamed or removed. Register a directory before the file in it.
 void RegisterTemporaryFile(const char* path);
 void ForgetTemporaryFile(const char* path);
+
+// For a wait that cannot watch the wake-up descriptor itself (SDL's knows nothing of
+// signals): a thread that calls signalCame, on that thread, each time a signal comes, until
+// the watch is destroyed. Without the descriptor it does nothing.
+class SignalWatch {
+ public:
+  explicit SignalWatch(void (*signalCame)());
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  void Watch();
+
+  void (*signalCame_)();
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
 #endif

@@ -40,7 +40,7 @@ PaletteEntry ReadPaletteEntry(uint8_t index) {
 
 void WritePaletteEntry(uint8_t index, PaletteEntry entry) {
   Video.dac[index] = {entry.red, entry.green, entry.blue};
-  Video.changed = true;
+  VideoWritten();
 }
 
 void SavePalette() {

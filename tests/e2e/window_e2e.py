@@ -3,8 +3,9 @@
 """End-to-end runs of the program in its window, on a private X server (Xvfb), driven
 with xdotool like a person at the keyboard and mouse.
 
-Usage: window_e2e.py PATH-TO-APPGEN [unittest arguments]
-Exits 77 (skipped) when Xvfb, xdotool or xwd is not installed.
+Usage: window_e2e.py PATH-TO-APPGEN PATH-TO-WEB-REFERENCE [unittest arguments]
+Exits 77 (skipped) when Xvfb, xdotool or xwd is not installed. The closing screen is held
+against the frame that tests/web/web_reference renders of the same run.
 """
 
 import ctypes
@@ -23,6 +24,7 @@ import terminal_e2e
 import waiting
 
 BINARY = None
+REFERENCE = None
 DISPLAY = None
 TIMEOUT = 30.0
 # On this screen the window opens at 1x: 720x400 pixels shown at 4:3.
@@ -96,6 +98,27 @@ def scaled_reference(raw):
     return rows
 
 
+def rendered_frames(run, pointer):
+    """The renderer's last frame of that run (the cursor blinked on, then off), the mouse
+    pointer left on the cell pointer as the host's pointer was."""
+    with tempfile.TemporaryDirectory(prefix="appgen-e2e-frame-") as folder:
+        out = os.path.join(folder, "frame")
+        subprocess.run([REFERENCE, "frame", run, out, str(pointer[0]), str(pointer[1])],
+                       check=True, stdout=subprocess.DEVNULL)
+        frames = []
+        for blink in ("on", "off"):
+            with open("%s.%s.rgba" % (out, blink), "rb") as f:
+                frames.append(f.read())
+        return frames
+
+
+def last_pointer_cell(case):
+    """Where the case's moves leave the host's pointer: its last click."""
+    moves = [move for move, _ in case["menu"]] + [move for _, _, move in case["form"]]
+    moves += [move for _, move in case["free"]]
+    return [move for move in moves if isinstance(move, tuple)][-1]
+
+
 def xdotool(*args, check=True):
     """xdotool on the test's X server; what it printed."""
     return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=DISPLAY),
@@ -141,9 +164,8 @@ class Run:
         self.workdir = tempfile.mkdtemp(prefix="appgen-e2e-work-")
         self.tmpdir = tempfile.mkdtemp(prefix="appgen-e2e-tmp-")
         self.control = tempfile.mkdtemp(prefix="appgen-e2e-")
-        self.dump = os.path.join(self.control, "frame.rgba")
         environment = dict(os.environ, DISPLAY=DISPLAY, SDL_AUDIODRIVER="dummy",
-                           TMPDIR=self.tmpdir, APPGEN_DUMP_FRAME=self.dump)
+                           TMPDIR=self.tmpdir)
         environment.pop("APPGEN_DISPLAY", None)
         environment.update(env or {})
         # In a sanitizer build: Mesa's drivers are unloaded at the end with allocations that
@@ -311,15 +333,17 @@ class WholeApplication(unittest.TestCase):
         free_lines = case["lines"] + [""] * (15 - len(case["lines"]))
         self.assertEqual(lines[-16:-1], [b"  " + line.encode("cp437") for line in free_lines])
 
-        with open(s.dump, "rb") as f:
-            reference = scaled_reference(f.read())
-        total = off = 0
-        for got, want in zip(shown, reference):
-            for p, q in zip(got, want):
-                d = abs(p - q)
-                total += d
-                off += d > OFF_LEVELS
-        mean = total / (WIDTH * HEIGHT * 3)
+        # Against the same run's last frame from the renderer, with the cursor as it blinked.
+        differences = []
+        for frame in rendered_frames(case["name"], last_pointer_cell(case)):
+            total = off = 0
+            for got, want in zip(shown, scaled_reference(frame)):
+                for p, q in zip(got, want):
+                    d = abs(p - q)
+                    total += d
+                    off += d > OFF_LEVELS
+            differences.append((total / (WIDTH * HEIGHT * 3), off))
+        mean, off = min(differences)
         print("closing screen against the renderer: mean %.3f, %.4f%% off by more than %d"
               % (mean, 100.0 * off / (WIDTH * HEIGHT * 3), OFF_LEVELS), file=sys.stderr)
         self.assertLess(mean, MEAN_TOLERANCE)
@@ -425,17 +449,17 @@ class SoundError(unittest.TestCase):
 
 
 def main():
-    global BINARY, DISPLAY
-    if len(sys.argv) < 2:
+    global BINARY, DISPLAY, REFERENCE
+    if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
     if not tools_available():
         print("Xvfb, xdotool or xwd is not installed: skipping the window tests")
         return 77
-    BINARY = sys.argv[1]
+    BINARY, REFERENCE = sys.argv[1], os.path.abspath(sys.argv[2])
     server, DISPLAY = start_server()
     try:
-        program = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
+        program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], exit=False, verbosity=2)
     finally:
         server.terminate()
         server.wait()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the browser page must come to, worked out by the same program on the in-memory
-// console: the keys and clicks of the page's whole run, the file that run writes, and the
-// frames the pixel renderer makes of given screens.
+// What the browser page and the window must come to, worked out by the same program on the
+// in-memory console: the keys and clicks of the page's whole run, the file that run writes,
+// and the frames the pixel renderer makes of given screens.
 //
 //   web_reference steps RUN      a run's keys and clicks, one JSON step a line: RUN is
 //                                "application" (the page's whole run), "coder" (the
@@ -14,11 +14,15 @@
 //                                and off) and prints the exit code when the run ended: NAME
 //                                is "menu" (the title with the menu, waiting), "menu-down"
 //                                (the same after Down), "escape" (the last screen after Esc
-//                                on the menu), "application" or "io-error" (the last screen
-//                                of that run)
+//                                on the menu), "application", "coder" or "io-error" (the
+//                                last screen of that run)
+//   web_reference frame NAME OUT COLUMN ROW
+//                                the same with the mouse pointer left on that cell, as the
+//                                host's pointer was
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -85,9 +89,8 @@ std::vector<InputStep> RunSteps(const std::string& run) {
   if (run == "dot-name") return ShortApplicationSteps(".Z");  // a hidden file's name
   if (run == "pc-keys") {
     // A handle edited with Backspace: the page sends these keys as their Ctrl forms.
-    return {Key(KeyEnter),      Wait(50),       Text("ab"), Key(KeyBackspace), Text("c"),
-            Key(KeyTab),        Wait(50),       Text("PK"), Key(KeyTab),       Scan(ScanPageDown),
-            Scan(ScanAltS)};
+    return {Key(KeyEnter), Wait(50),   Text("ab"),  Key(KeyBackspace),  Text("c"),     Key(KeyTab),
+            Wait(50),      Text("PK"), Key(KeyTab), Scan(ScanPageDown), Scan(ScanAltS)};
   }
   return {};
 }
@@ -171,7 +174,13 @@ bool WriteFrame(const std::string& path, bool cursorOn) {
   return std::fclose(out) == 0 && written;
 }
 
-int WriteFrames(const std::string& name, const std::string& out) {
+// The middle of the cell, in the mouse driver's units.
+void LeavePointerOn(int column, int row) {
+  MouseDriver.x = (column - 1) * MouseUnitsPerCell + MouseUnitsPerCell / 2;
+  MouseDriver.y = (row - 1) * MouseUnitsPerCell + MouseUnitsPerCell / 2;
+}
+
+int WriteFrames(const std::string& name, const std::string& out, const int* pointerCell) {
   StartRun();
   if (name == "menu" || name == "menu-down") {
     if (name == "menu-down") ScriptExtended(ScanDown);
@@ -183,15 +192,16 @@ int WriteFrames(const std::string& name, const std::string& out) {
     } catch (const ScriptExhausted&) {
       // Waiting on the menu: the screen as it stands.
     }
-  } else if (name == "escape" || name == "application" || name == "io-error") {
+  } else if (name == "escape" || name == "application" || name == "coder" || name == "io-error") {
     if (name == "escape") ScriptKey(KeyEscape);
     if (name == "application") ScriptSteps(PageRunSteps());
-    if (name == "io-error") ScriptSteps(RunSteps(name));
+    if (name == "coder" || name == "io-error") ScriptSteps(RunSteps(name));
     std::printf("%d\n", RunApplication({"appgen"}));
   } else {
     std::fprintf(stderr, "web_reference: no frame called %s\n", name.c_str());
     return 2;
   }
+  if (pointerCell) LeavePointerOn(pointerCell[0], pointerCell[1]);
   return WriteFrame(out + ".on.rgba", true) && WriteFrame(out + ".off.rgba", false) ? 0 : 1;
 }
 
@@ -202,7 +212,12 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "steps") return PrintSteps(args[1]);
   if (args.size() == 2 && args[0] == "file") return WriteFile(args[1].c_str(), "application");
   if (args.size() == 3 && args[0] == "file") return WriteFile(args[1].c_str(), args[2]);
-  if (args.size() == 3 && args[0] == "frame") return WriteFrames(args[1], args[2]);
-  std::fprintf(stderr, "usage: web_reference steps RUN | file DIR [RUN] | frame NAME OUT\n");
+  if (args.size() == 3 && args[0] == "frame") return WriteFrames(args[1], args[2], nullptr);
+  if (args.size() == 5 && args[0] == "frame") {
+    const int cell[] = {std::atoi(args[3].c_str()), std::atoi(args[4].c_str())};
+    return WriteFrames(args[1], args[2], cell);
+  }
+  std::fprintf(stderr,
+               "usage: web_reference steps RUN | file DIR [RUN] | frame NAME OUT [COLUMN ROW]\n");
   return 2;
 }

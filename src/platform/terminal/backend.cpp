@@ -137,8 +137,10 @@ class TerminalBackend final : public Backend {
   void Present() override {
     TakeStateSignals();
     if (tooSmall_ && !WaitForSize()) return;
-    if (Video.changed || repaint_ || TextColors(Video.dac) != shownColors_) unsent_ = true;
-    Video.changed = false;
+    if (Video.generation != presentedGeneration_ || repaint_ ||
+        TextColors(Video.dac) != shownColors_)
+      unsent_ = true;
+    presentedGeneration_ = Video.generation;
     output_.Flush();
     DrawWhenDue();
   }
@@ -422,13 +424,11 @@ class TerminalBackend final : public Backend {
   void Serve(Duration deadline, bool returnOnInput) {
     while (!EndCame()) {
       if (TakeStateSignals()) Present();
-      const std::size_t keysBefore = KeyBuffer.size();
-      const bool mouseBefore = MouseDriver.leftDown;
+      const InputSnapshot before = TakeInputSnapshot();
       WaitAndRead(unsent_ ? std::min({deadline, scheduler_.GiveUpAt(), FadeWakeUp()}) : deadline);
       DrawWhenDue();
       if (clock_.Now() >= deadline) break;
-      if (returnOnInput && (KeyBuffer.size() != keysBefore || MouseDriver.leftDown != mouseBefore))
-        break;
+      if (returnOnInput && InputArrivedSince(before)) break;
     }
   }
 
@@ -513,7 +513,8 @@ class TerminalBackend final : public Backend {
   TerminalFeatures features_;
   OutputQueue output_;
   FrameScheduler scheduler_;
-  bool unsent_ = true;  // the screen changed since the last frame
+  bool unsent_ = true;                // the screen changed since the last frame
+  uint64_t presentedGeneration_ = 0;  // Video's count of writes when last presented
   bool probeAnswered_ = false;
   ShownScreen shown_{};
   TextColorDac shownColors_{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/cp437.h"
+#include "machine/vga_text.h"
 
 namespace {
 
@@ -189,11 +190,7 @@ void AppendPalette(const TextRgb& rgb, const ColorsInUse& used, ColorPath path, 
 
 // A blank screen in colour 0: nothing on it is worth keeping.
 bool IsEmptyScreen(const VideoState& video) {
-  for (int i = 0; i < ScreenCells; ++i) {
-    if (!IsBlank(video.memory[i * 2]) || BackgroundColor(video.memory[i * 2 + 1]) != 0)
-      return false;
-  }
-  return true;
+  return ScreenShowsNothing(video) && BackgroundColor(video.memory[1]) == 0;
 }
 
 void AppendControl(std::string& out, unsigned count, char final) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/window/keys.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -100,4 +101,39 @@ void WindowKeys::Text(const char* utf8, std::vector<uint8_t>& codes) {
   ForEachCodePoint(utf8, [&codes](char32_t ch) {
     if (auto code = TypedCharacterCode(ch)) codes.push_back(*code);
   });
+}
+
+namespace {
+
+struct WindowKey {
+  SDL_Keycode key;
+  bool withAlt;
+};
+constexpr WindowKey FullscreenKeys[] = {
+    {SDLK_F11, false}, {SDLK_RETURN, true}, {SDLK_KP_ENTER, true}};
+
+constexpr SDL_Keycode ModifierKeys[] = {SDLK_LSHIFT, SDLK_RSHIFT,   SDLK_LCTRL,       SDLK_RCTRL,
+                                        SDLK_LALT,   SDLK_RALT,     SDLK_LGUI,        SDLK_RGUI,
+                                        SDLK_MODE,   SDLK_CAPSLOCK, SDLK_NUMLOCKCLEAR};
+
+bool HoldsAltAlone(uint16_t mod) {
+  return (mod & KMOD_ALT) && !(mod & KMOD_CTRL);
+}
+
+}  // namespace
+
+bool IsFullscreenKey(const SDL_Keysym& key) {
+  for (const WindowKey& w : FullscreenKeys) {
+    if (w.key == key.sym && w.withAlt == HoldsAltAlone(key.mod)) return true;
+  }
+  return false;
+}
+
+void ToggleFullscreen(SDL_Window* window) {
+  const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool IsModifierKey(SDL_Keycode key) {
+  return std::find(std::begin(ModifierKeys), std::end(ModifierKeys), key) != std::end(ModifierKeys);
 }

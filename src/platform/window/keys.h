@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SDL's key events as the PC keyboard gives them: keys through the key chart, typed text
-// through code page 437.
+// through code page 437; and the keys the window keeps for itself.
 #pragma once
 
 #include <SDL.h>
@@ -19,3 +19,9 @@ class WindowKeys {
  private:
   bool dropText_ = false;  // the text of the key before is not typed
 };
+
+// Keys the window keeps for itself: they toggle full screen and never reach the program.
+bool IsFullscreenKey(const SDL_Keysym& key);
+void ToggleFullscreen(SDL_Window* window);
+// Modifier keys alone do not dismiss the last screen (Alt-Tab away must not close it).
+bool IsModifierKey(SDL_Keycode key);

@@ -10,10 +10,6 @@ constexpr int WeightBits = 8;
 constexpr int WeightOne = 1 << WeightBits;
 constexpr int BytesPerPixel = 4;
 
-int CeilDiv(int a, int b) {
-  return (a + b - 1) / b;
-}
-
 // Where a linear filter samples the picture blown up by factor, for each output pixel:
 // the blown-up pixel under the output pixel's centre, less half a pixel, and how far on
 // towards the next one, clamped at the edge as a texture is.

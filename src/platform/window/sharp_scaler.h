@@ -9,10 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-struct PixelRect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool Empty() const { return w <= 0 || h <= 0; }
-};
+#include "platform/window/geometry.h"
 
 // Where the source's R, G, B and A bytes go in a 32-bit output pixel (byte offsets 0-3).
 struct ByteLayout {

@@ -1,28 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/window/surface_painter.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <string>
 
 namespace {
 
 constexpr int BytesPerPixel = 4;
-constexpr unsigned GlRendererString = 0x1F01;  // GL_RENDERER
-// Mesa's OpenGL drawn on the CPU, by the names it gives itself.
-constexpr std::string_view SoftwareGl[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer"};
-// Where graphics devices show up: DRM's nodes, and NVIDIA's own driver without them.
-constexpr char DriDirectory[] = "/dev/dri";
-constexpr char NvidiaControl[] = "/dev/nvidiactl";
-
-bool Contains(std::string_view text, std::string_view word) {
-  return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         }) != text.end();
-}
 
 // Where each of R, G, B and A goes in a pixel of format, when they are whole bytes of 32.
 bool LayoutOf(const SDL_PixelFormat* format, ByteLayout& layout) {
@@ -47,43 +30,6 @@ SDL_Rect ToSdl(const PixelRect& r) {
 }
 
 }  // namespace
-
-WindowDrawing ChooseDrawing(bool rendererAskedFor, bool graphicsDevice, bool rendererAccelerated,
-                            std::string_view rendererName, std::string_view glRenderer) {
-  if (rendererAskedFor) return WindowDrawing::Gpu;
-  if (!graphicsDevice || !rendererAccelerated || rendererName.empty()) return WindowDrawing::Cpu;
-  for (std::string_view software : SoftwareGl) {
-    if (Contains(glRenderer, software)) return WindowDrawing::Cpu;
-  }
-  return WindowDrawing::Gpu;
-}
-
-bool HasGraphicsDevice() {
-  if (access(NvidiaControl, F_OK) == 0) return true;
-  DIR* dri = opendir(DriDirectory);
-  if (!dri) return false;
-  bool any = false;
-  while (const dirent* entry = readdir(dri)) {
-    if (entry->d_name[0] != '.') {
-      any = true;
-      break;
-    }
-  }
-  closedir(dri);
-  return any;
-}
-
-std::string GlRendererName(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).rfind("opengl", 0))
-    return "";
-  // The renderer's context is the current one once it is made.
-  if (!SDL_GL_GetCurrentContext()) return "";
-  using GetString = const unsigned char* (*)(unsigned);
-  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const unsigned char* name = getString ? getString(GlRendererString) : nullptr;
-  return name ? reinterpret_cast<const char*>(name) : "";
-}
 
 SurfacePainter::SurfacePainter(SDL_Window* window, int frameWidth, int frameHeight)
     : window_(window), scaler_(frameWidth, frameHeight) {}

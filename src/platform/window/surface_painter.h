@@ -8,41 +8,28 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
+#include "platform/window/painter.h"
 #include "platform/window/sharp_scaler.h"
-#include "platform/window/window.h"
 
-// What a frame is drawn with, from what is known of the machine: the renderer asked for
-// by name (SDL_RENDER_DRIVER) is taken as asked; without a graphics device, or with an
-// OpenGL drawn in software, the CPU draws. rendererName and glRenderer are empty when
-// no renderer was tried or it is not OpenGL.
-WindowDrawing ChooseDrawing(bool rendererAskedFor, bool graphicsDevice, bool rendererAccelerated,
-                            std::string_view rendererName, std::string_view glRenderer);
-
-// Whether the machine has a graphics device a renderer could use (a DRM node, NVIDIA's).
-bool HasGraphicsDevice();
-
-// OpenGL's own name for what draws for this renderer, or "" when it is not OpenGL.
-std::string GlRendererName(SDL_Renderer* renderer);
-
-class SurfacePainter {
+class SurfacePainter final : public WindowPainter {
  public:
   SurfacePainter(SDL_Window* window, int frameWidth, int frameHeight);
-  ~SurfacePainter();
+  ~SurfacePainter() override;
   SurfacePainter(const SurfacePainter&) = delete;
   SurfacePainter& operator=(const SurfacePainter&) = delete;
 
   // False when the window has no surface to draw on (SDL has none on some drivers).
   bool Open();
   // The window's size in pixels.
-  void OutputSize(int& width, int& height) const;
+  void OutputSize(int& width, int& height) const override;
   // Draws the frame (bytes R, G, B, A) where changed (frame coordinates) reaches into the
   // picture's box, or the whole window with its bars when whole, and shows just that.
-  void Paint(const uint32_t* frame, const PixelRect& changed, const PixelRect& box, bool whole);
+  void Paint(const uint32_t* frame, const PixelRect& changed, const PixelRect& box,
+             bool whole) override;
   // The window rectangles the last Paint put on the display.
-  const std::vector<PixelRect>& Presented() const { return presented_; }
+  const std::vector<PixelRect>& Presented() const override { return presented_; }
 
  private:
   SDL_Surface* Target(SDL_Surface* surface);

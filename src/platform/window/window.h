@@ -10,7 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/host_clock.h"
-#include "platform/window/sharp_scaler.h"
+#include "platform/window/geometry.h"
 
 // How the window draws its frames: through SDL's renderer (on the graphics card where
 // there is one), or on the CPU into the window's own surface. Automatic takes the CPU
@@ -19,8 +19,8 @@ enum class WindowDrawing { Automatic, Gpu, Cpu };
 
 class WindowBackend : public Backend {
  public:
-  // What tests look at. The frame as handed to SDL so far, FrameWidth x FrameHeight RGBA
-  // pixels.
+  // What tests look at. The frame as last handed to the painter, FrameWidth x FrameHeight
+  // RGBA pixels.
   virtual std::vector<uint32_t> UploadedFrame() const = 0;
   // How often the program has sat waiting for input with nothing left to take.
   virtual uint64_t IdleWaits() const = 0;
