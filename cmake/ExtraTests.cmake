@@ -28,3 +28,13 @@ foreach(group AllowedToGrow DefaultSize)
                    $<TARGET_FILE:appgen> ${group})
   set_tests_properties(e2e_Xterm${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
+
+# The matrix: the same whole application in each real terminal Debian has, each on a
+# private X server; skipped (exit 77) where that terminal is not installed.
+foreach(terminal xterm urxvt st mlterm alacritty kitty lxterminal xfce4-terminal gnome-terminal
+                 konsole)
+  add_test(NAME e2e_Matrix_${terminal}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/matrix_e2e.py
+                   $<TARGET_FILE:appgen> $<TARGET_FILE:web_reference> ${terminal})
+  set_tests_properties(e2e_Matrix_${terminal} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 180)
+endforeach()
