@@ -3,7 +3,8 @@
 # One CTest test per group so that they run side by side; skipped (exit 77) without tmux.
 find_program(APPGEN_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)
 foreach(group StartAndEnd TerminalAnswers PalettePath Signals SignalsOnPages PcKeys Resize Faults
-              WholeApplication ArtistApplication CoderApplication ComposerApplication CourierApplication SlowLink)
+              WholeApplication ArtistApplication CoderApplication ComposerApplication CourierApplication SlowLink
+              JitteryLink)
   add_test(NAME e2e_${group}
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/terminal_e2e.py
                    $<TARGET_FILE:appgen> ${group})
