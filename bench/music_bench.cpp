@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_seam.h"
 #include "platform/audio.h"
 #include "platform/memory_console.h"
 #include "sound/module_playback.h"
@@ -110,7 +111,8 @@ timespec Now() {
 
 ModuleHandle LoadOurs(const std::string& path, int taps) {
   ModuleHandle module = nullptr;
-  if (KitLoadModule(path.c_str(), SoundDeviceTable[NoSoundDevice], module) != 0) return nullptr;
+  if (KitLoadModule({AT_FDCWD, path.c_str()}, SoundDeviceTable[NoSoundDevice], module) != 0)
+    return nullptr;
   if (KitSetInterpolation(module, taps) != 0) return nullptr;
   return module;
 }
@@ -134,7 +136,7 @@ double Ours(double audioSeconds, const std::string& path, int taps) {
 double OursPaced(double seconds, const std::string& path, int taps) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   SoundDevice& device = SoundDeviceTable[0];
-  if (KitTimerInstall() != 0 || KitHostInitialise(device, Rate, 0) != 0) return -1;
+  if (KitTimerInstall(SteadyClock()) != 0 || KitHostInitialise(device, Rate, 0) != 0) return -1;
   if (taps > 0) {
     ModuleHandle module = LoadOurs(path, taps);
     if (module == nullptr || KitOpenChannels(KitModuleChannels(module)) != 0 ||
@@ -299,7 +301,7 @@ int main(int argc, char** argv) {
 
   SoundDefaults();
   ModuleHandle probe = nullptr;
-  if (KitLoadModule(path.c_str(), SoundDeviceTable[NoSoundDevice], probe) != 0) {
+  if (KitLoadModule({AT_FDCWD, path.c_str()}, SoundDeviceTable[NoSoundDevice], probe) != 0) {
     std::fprintf(stderr, "music_bench: the module does not load\n");
     unlink(path.c_str());
     return 1;

@@ -8,66 +8,32 @@ a private tmux server at 80x25 with no configuration of the user's.
   python3 bench/tmux_bench.py [BUILD-DIR] [idle] [fades] [memory]
 """
 import os
-import shlex
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from tmux_driver import Session  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 APPGEN = os.path.join(BUILD, "appgen")
-SOCKET = f"appgen-bench-{os.getpid()}"
 TICKS = os.sysconf("SC_CLK_TCK")
+# The program's screens take a while to come up and fade; a benchmark waits longer than a test.
+TIMEOUT = 30.0
 
 
-def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args], check=check,
-                          capture_output=True, text=True).stdout
+def on_the_menu(session):
+    """Waits for the title's menu, the pointer on and the start-up fades over."""
+    session.wait_text("aPPLICATION", TIMEOUT, ignore_case=False)
+    session.wait_for(lambda: session.state()["mouse_sgr_flag"] == "1", "the menu")
+    session.settle(quiet=0.5, timeout=TIMEOUT)
 
 
-def start(command, cwd):
-    tmux("kill-server", check=False)
-    tmux("start-server", ";", "set-option", "-g", "status", "off", ";",
-         "set-option", "-g", "remain-on-exit", "on", ";",
-         "new-session", "-d", "-x", "80", "-y", "25", "-c", cwd, command)
-
-
-def screen():
-    return tmux("capture-pane", "-p", "-N")
-
-
-def wait_for(predicate, what, timeout=20.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return
-        time.sleep(0.02)
-    raise SystemExit(f"tmux_bench: timed out waiting for {what}\n{screen()}")
-
-
-def settle(quiet=0.5, timeout=30.0):
-    """Waits until the screen, colours included, has not changed for a while: the start-up
-    waits and fades are over and the program sits waiting for a key."""
-    end = time.monotonic() + timeout
-    last, since = None, time.monotonic()
-    while time.monotonic() < end:
-        now = tmux("capture-pane", "-p", "-e", "-N")
-        if now != last:
-            last, since = now, time.monotonic()
-        elif time.monotonic() - since >= quiet:
-            return
-        time.sleep(0.02)
-    raise SystemExit("tmux_bench: the screen never settled")
-
-
-def pane_pid():
-    return int(tmux("display", "-p", "#{pane_pid}").strip())
-
-
-def cursor():
-    x, y = tmux("display", "-p", "#{cursor_x},#{cursor_y}").strip().split(",")
-    return int(x) + 1, int(y) + 1
+def on_the_form(session):
+    session.wait_for(lambda: "hANDLE" in session.text() and session.cursor()[:2] == (11, 3),
+                     "the form")
 
 
 def cpu_seconds(pid):
@@ -99,30 +65,22 @@ def sample(pid, seconds=10.0):
     return (cpu_seconds(pid) - c0) / elapsed, (wakeups(pid) - w0) / elapsed
 
 
-def appgen_command(extra_env=""):
-    return f"exec env SDL_AUDIODRIVER=dummy {extra_env} {shlex.quote(APPGEN)}"
-
-
-def idle(cwd):
+def idle():
     rows = []
-    for label, env in (("no sound (-s5)", "MIDAS=-s5"), ("with music", "")):
-        start(appgen_command(env), cwd)
-        wait_for(lambda: "aPPLICATION" in screen(), "the title")
-        wait_for(lambda: tmux("display", "-p", "#{mouse_sgr_flag}").strip() == "1", "the menu")
-        settle()
-        pid = pane_pid()
-        rows.append((f"appgen {label}, on the menu", sample(pid)))
-        tmux("send-keys", "Enter")
-        wait_for(lambda: "hANDLE" in screen() and cursor() == (11, 3), "the form")
-        settle()
-        rows.append((f"appgen {label}, in an editor", sample(pid)))
-        tmux("kill-server", check=False)
-    reference = shlex.quote(os.path.join(BUILD, "idle_reference"))
+    for label, env in (("no sound (-s5)", {"MIDAS": "-s5"}), ("with music", {})):
+        with Session(APPGEN, env=env) as session:
+            on_the_menu(session)
+            pid = session.pid()
+            rows.append((f"appgen {label}, on the menu", sample(pid)))
+            session.keys("Enter")
+            on_the_form(session)
+            session.settle(quiet=0.5, timeout=TIMEOUT)
+            rows.append((f"appgen {label}, in an editor", sample(pid)))
+    reference = os.path.join(BUILD, "idle_reference")
     for label, timeout in (("blocked in poll(), no timeout", -1), ("poll() every 20 ms", 20)):
-        start(f"exec {reference} {timeout}", cwd)
-        time.sleep(0.5)
-        rows.append((f"reference: {label}", sample(pane_pid())))
-        tmux("kill-server", check=False)
+        with Session(reference, [str(timeout)]) as session:
+            time.sleep(0.5)
+            rows.append((f"reference: {label}", sample(session.pid())))
     print(f"{'waiting for a key (10 s each)':44} {'CPU':>8} {'wake-ups/s':>11}")
     for label, (cpu, wakes) in rows:
         print(f"  {label:42} {cpu:8.2%} {wakes:11.1f}")
@@ -130,45 +88,43 @@ def idle(cwd):
 
 def fades(cwd):
     print("fade durations (real / nominal 64 or 65 x step delay)")
-    for label, env in (("24-bit repaint (tmux)", ""),
-                       ("OSC 4 palette (xterm-like)", "env -u TMUX TERM=xterm-256color")):
+    for label, env in (("24-bit repaint (tmux)", {}),
+                       ("OSC 4 palette (xterm-like)", {"TMUX": None, "TERM": "xterm-256color"})):
         result = os.path.join(cwd, "fade.txt")
-        start(f"exec {env} {shlex.quote(os.path.join(BUILD, 'fade_bench'))} {result} 5 8 10", cwd)
-        wait_for(lambda: os.path.exists(result) and os.path.getsize(result) > 0
-                 and tmux("display", "-p", "#{pane_dead}").strip() == "1", "the fades", 60)
+        with Session(os.path.join(BUILD, "fade_bench"), [result, "5", "8", "10"], env=env) as session:
+            session.wait_exit(60)
         print(f"  {label}:")
         with open(result) as f:
             for line in f:
                 print("    " + line.rstrip())
         os.remove(result)
-        tmux("kill-server", check=False)
 
 
-def whole_run_keys():
+def whole_run_keys(session):
     """Fills an artist application and saves it, waiting for the focus after each field."""
-    tmux("send-keys", "Enter")
-    wait_for(lambda: "hANDLE" in screen() and cursor() == (11, 3), "the form")
+    session.keys("Enter")
+    on_the_form(session)
     answers = ["Bench", "BN", "Bench Mark", "5551234", "5554321", "Oslo", "Norway", "20",
                "02", "pc", "modem", "bench@example.invalid", "none", "N"]
     for answer in answers:
         # The short fields drop keys typed ahead of them: type like a person, not a burst.
         time.sleep(0.1)
-        before = cursor()
-        tmux("send-keys", "-l", answer)
-        tmux("send-keys", "Tab")
-        wait_for(lambda: cursor() != before, "the next field")
+        before = session.cursor()
+        session.type(answer)
+        session.keys("Tab")
+        session.wait_for(lambda: session.cursor() != before, "the next field")
         time.sleep(0.05)
     for answer in ["long", "ansi", "a day", "big", "N"]:
         time.sleep(0.1)
-        before = cursor()
-        tmux("send-keys", "-l", answer)
-        tmux("send-keys", "Tab")
-        wait_for(lambda: cursor() != before or answer == "N", "the next field")
+        before = session.cursor()
+        session.type(answer)
+        session.keys("Tab")
+        session.wait_for(lambda: session.cursor() != before or answer == "N", "the next field")
         time.sleep(0.05)
-    tmux("send-keys", "NPage")
-    wait_for(lambda: "nOW tELL uS" in screen(), "the free-text page")
-    tmux("send-keys", "-l", "benchmarking, line one")
-    tmux("send-keys", "M-s")
+    session.keys("NPage")
+    session.wait_text("nOW tELL uS", TIMEOUT, ignore_case=False)
+    session.type("benchmarking, line one")
+    session.keys("M-s")
 
 
 def peak_kib(command, cwd, **kwargs):
@@ -182,18 +138,13 @@ def peak_kib(command, cwd, **kwargs):
 
 def peak_memory(cwd):
     result = os.path.join(cwd, "rss.txt")
-    status = os.path.join(cwd, "status.txt")
-    start(f"env SDL_AUDIODRIVER=dummy /usr/bin/time -f %M -o {shlex.quote(result)} "
-          f"{shlex.quote(APPGEN)}; echo $? > {shlex.quote(status)}", cwd)
-    wait_for(lambda: "aPPLICATION" in screen(), "the title")
-    whole_run_keys()
-    wait_for(lambda: os.path.exists(status) and os.path.getsize(status) > 0, "the end of the run", 60)
+    with Session("/usr/bin/time", ["-f", "%M", "-o", result, APPGEN]) as session:
+        session.wait_text("aPPLICATION", TIMEOUT, ignore_case=False)
+        whole_run_keys(session)
+        code = session.wait_exit(60)
+        saved = "BN-ARTI.APP" in session.files_left()
     with open(result) as f:
         ours = int(f.read().split()[-1])
-    with open(status) as f:
-        code = f.read().strip()
-    tmux("kill-server", check=False)
-    saved = os.path.exists(os.path.join(cwd, "BN-ARTI.APP"))
     module = os.path.join(ROOT, "assets", "music")
     module = os.path.join(module, sorted(os.listdir(module))[0])
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -210,15 +161,12 @@ def peak_memory(cwd):
 def main():
     sections = set(sys.argv[2:]) or {"idle", "fades", "memory"}
     with tempfile.TemporaryDirectory(prefix="appgen-bench-") as cwd:
-        try:
-            if "idle" in sections:
-                idle(cwd)
-            if "fades" in sections:
-                fades(cwd)
-            if "memory" in sections:
-                peak_memory(cwd)
-        finally:
-            tmux("kill-server", check=False)
+        if "idle" in sections:
+            idle()
+        if "fades" in sections:
+            fades(cwd)
+        if "memory" in sections:
+            peak_memory(cwd)
 
 
 if __name__ == "__main__":

@@ -170,15 +170,11 @@ def BrowserCpu(url, ready=()):
         return sum(cpu - before.get(pid, 0) for pid, cpu in after.items()) / (t1 - t0)
 
 
-def NativeMenuCpu(extra_env=""):
-    with tempfile.TemporaryDirectory(prefix="appgen-bench-") as cwd:
-        try:
-            tmux_bench.start(tmux_bench.appgen_command(extra_env), cwd)
-            tmux_bench.wait_for(lambda: "aPPLICATION" in tmux_bench.screen(), "the title")
-            tmux_bench.settle()
-            return tmux_bench.sample(tmux_bench.pane_pid(), SAMPLE_SECONDS)[0]
-        finally:
-            tmux_bench.tmux("kill-server", check=False)
+def NativeMenuCpu(extra_env=None):
+    with tmux_bench.Session(tmux_bench.APPGEN, env=extra_env) as session:
+        session.wait_text("aPPLICATION", tmux_bench.TIMEOUT, ignore_case=False)
+        session.settle(quiet=0.5, timeout=tmux_bench.TIMEOUT)
+        return tmux_bench.sample(session.pid(), SAMPLE_SECONDS)[0]
 
 
 def Verdict(met):
@@ -204,7 +200,7 @@ def IdleCpu():
         return f"{min(samples[name]):.2%} to {max(samples[name]):.2%}"
 
     native_music = NativeMenuCpu()
-    native_silent = NativeMenuCpu("MIDAS=-s5")
+    native_silent = NativeMenuCpu({"MIDAS": "-s5"})
     music, silent = cpu["music"], cpu["silent"]
     empty, sine = cpu["empty.html"], cpu["script-processor.html"]
     print(f"{'CPU on the menu, all processes':34} {'page':>10} {'native':>10} {'goal':>10}"

@@ -11,6 +11,7 @@
 #include "machine/program_end.h"
 #include "platform/memory_console.h"
 #include "sound/sound_config.h"
+#include "sound/sound_output.h"
 
 namespace {
 void Check(bool ok) {
@@ -45,16 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   setenv("MIDAS", parts[0].c_str(), 1);
   setenv("BLASTER", parts[1].c_str(), 1);
   SetCommandLine(arguments);
+  const SoundOptionsRead read = ApplySoundOptions(DefaultSoundSettings, RunSoundOptionSources());
+  // A refusal is one of the option messages, and the run's reading ends with it.
   SoundDefaults();
   try {
     ReadSoundEnvironment();
     ParseSoundOptions(2, static_cast<int16_t>(ParamCount() - 1));
   } catch (const ProgramEnd& end) {
-    Check(end.exitCode == 1);
+    Check(end.exitCode == 1 && read.Refused());
     return 0;
   }
-  Check((SoundSettings.outputMode & (ModeMono | ModeStereo)) != (ModeMono | ModeStereo));
-  Check((SoundSettings.outputMode & (Mode8Bit | Mode16Bit)) != (Mode8Bit | Mode16Bit));
-  Check(SoundSettings.deviceNumber >= -1 && SoundSettings.deviceNumber <= 4);
+  Check(!read.Refused() && read.settings == SoundSettings);
+  const SoundSettingsRecord& s = read.settings;
+  Check((s.outputMode & (ModeMono | ModeStereo)) != (ModeMono | ModeStereo));
+  Check((s.outputMode & (Mode8Bit | Mode16Bit)) != (Mode8Bit | Mode16Bit));
+  Check(s.deviceNumber >= -1 && s.deviceNumber <= 4);
   return 0;
 }

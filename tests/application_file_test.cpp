@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/closing_sequence.h"
 #include "form/state.h"
 #include "machine/key_codes.h"
 #include "machine/program_end.h"
@@ -204,7 +205,7 @@ class ApplicationFileOnDiskTest : public ApplicationFileTest {
     FailedSaveError = 0;
     ScriptKey(KeyEnter);  // read the error line
     try {
-      WriteApplicationFile(CollectApplication());
+      SaveAndClose(CollectApplication());
     } catch (const ProgramEnd& end) {
       return end.exitCode;
     }

@@ -27,14 +27,20 @@ int ScriptedSync(int /*fd*/) {
   return -1;
 }
 
+// A file system that reports a failed write only when the file is let go of, as NFS may:
+// the descriptor is gone all the same.
+int CloseReportingEio(int fd) {
+  close(fd);
+  errno = EIO;
+  return -1;
+}
+
+constexpr DiskCalls ScriptedCalls{ScriptedSync, close};
+
 class FileReplaceTest : public ::testing::Test {
  protected:
   ScratchDirectory scratch;
-  void SetUp() override { FileSyncCall = ScriptedSync; }
-  void TearDown() override {
-    FileSyncCall = fsync;
-    SyncAnswers.clear();
-  }
+  void TearDown() override { SyncAnswers.clear(); }
 };
 
 std::vector<std::string> Names(const std::filesystem::path& directory) {
@@ -71,7 +77,7 @@ TEST_F(FileReplaceTest, SyncFailuresOfTheFileAndTheDirectory) {
     { std::ofstream("A.APP", std::ios::binary) << "older"; }
     SyncAnswers.assign(c.answers.begin(), c.answers.end());
     SyncCalls = 0;
-    EXPECT_EQ(ReplaceFile("A.APP", "newer"), c.result);
+    EXPECT_EQ(ReplaceFile("A.APP", "newer", ScriptedCalls), c.result);
     EXPECT_EQ(SyncCalls, c.calls);
     EXPECT_EQ(ReadFileBytes("A.APP"), c.result == 0 ? "newer" : "older");
     EXPECT_EQ(Names(scratch.path()), std::vector<std::string>{"A.APP"});  // nothing hidden left
@@ -82,8 +88,16 @@ TEST_F(FileReplaceTest, SyncFailuresOfTheFileAndTheDirectory) {
 // and the save still reports it, since the name may not last.
 TEST_F(FileReplaceTest, ARealFailureToSyncTheDirectoryIsReported) {
   SyncAnswers = {0, EIO};
-  EXPECT_EQ(ReplaceFile("A.APP", "newer"), EIO);
+  EXPECT_EQ(ReplaceFile("A.APP", "newer", ScriptedCalls), EIO);
   EXPECT_EQ(ReadFileBytes("A.APP"), "newer");
+}
+
+// The staged file's close is the last word on whether its data were written.
+TEST_F(FileReplaceTest, AFailedCloseOfTheNewFileIsReportedAndLeavesTheOlder) {
+  { std::ofstream("A.APP", std::ios::binary) << "older"; }
+  EXPECT_EQ(ReplaceFile("A.APP", "newer", {ScriptedSync, CloseReportingEio}), EIO);
+  EXPECT_EQ(ReadFileBytes("A.APP"), "older");
+  EXPECT_EQ(Names(scratch.path()), std::vector<std::string>{"A.APP"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/closing_sequence.h"
 #include "flow/type_menu.h"
 #include "form/state.h"
 #include "form_script.h"
@@ -37,7 +38,7 @@ class FormPageTest : public ::testing::Test {
   // Runs the page from a field until the script is used up; returns the field that has
   // the focus then.
   static int RunUntilIdle() {
-    EXPECT_THROW(RunCommonLoop(), ScriptExhausted);
+    EXPECT_THROW(RunCommonLoop(SaveAndClose), ScriptExhausted);
     EXPECT_TRUE(ScriptFinished());
     return CurrentField;
   }
@@ -295,7 +296,7 @@ TEST_F(FormPageTest, AWholeFormShowsEveryAnswerInItsField) {
     ScriptExtended(73);
     ScriptWait(50);
     ScriptClick(43, 3);  // to the abbreviation, whose editor shows it whole
-    EXPECT_THROW(RunForm(), ScriptExhausted);
+    EXPECT_THROW(RunForm(SaveAndClose), ScriptExhausted);
     EXPECT_TRUE(ScriptFinished()) << form.type;
     EXPECT_EQ(CurrentField, 2) << form.type;
 

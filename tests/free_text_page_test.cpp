@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/closing_sequence.h"
 #include "form/state.h"
 #include "input/console.h"
 #include "platform/backend.h"
@@ -74,7 +75,7 @@ TEST(FreeTextPageTest, FocusAndCursorMoves) {
     }
     ScriptKey('x');
     ScriptExtended(73);
-    RunFreeTextPage();
+    RunFreeTextPage(SaveAndClose);
     EXPECT_TRUE(ScriptFinished()) << c.name;
     EXPECT_EQ(FreeTextLines[c.line], c.text) << c.name;
     EXPECT_EQ(LastKey, 73) << c.name;
@@ -93,7 +94,7 @@ TEST(FreeTextPageTest, LastLineKeepsTheFocusOnDownEnterAndTab) {
   ScriptExtended(75);  // the cursor stayed where it was: between a and b after this
   ScriptKey('x');
   ScriptExtended(73);
-  RunFreeTextPage();
+  RunFreeTextPage(SaveAndClose);
   EXPECT_EQ(FreeTextLines[15], "axb");
   for (int i = 1; i < 15; ++i) EXPECT_EQ(FreeTextLines[i], "") << i;
 }
@@ -105,9 +106,9 @@ TEST(FreeTextPageTest, LinesAreDrawnFromColumnThreeAndKeptAcrossVisits) {
   FreeTextLines[3] = "third";
   ScriptText("one");
   ScriptExtended(73);
-  RunFreeTextPage();
+  RunFreeTextPage(SaveAndClose);
   ScriptExtended(73);
-  RunFreeTextPage();
+  RunFreeTextPage(SaveAndClose);
   EXPECT_EQ(FreeTextLines[1], "one");
   EXPECT_EQ(FreeTextLines[3], "third");
 
@@ -175,7 +176,7 @@ TEST(FreeTextPageTest, PagesArePaintedUnseenWithTheCursorHidden) {
   Backend* memory = ActiveBackend;
   SceneRecorder recorder(memory);
   ActiveBackend = &recorder;
-  RunFreeTextPage();
+  RunFreeTextPage(SaveAndClose);
   ActiveBackend = memory;
 
   constexpr uint16_t Hidden = 0x2000, Normal = 0x0E0F;

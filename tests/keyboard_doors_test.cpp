@@ -158,4 +158,28 @@ TEST(KeyChart, ModifiersPickTheColumn) {
   }
 }
 
+// Every F-key row against the BIOS numbering: F1 to F10 are scan codes 59 to 68, Shift-F1
+// to Shift-F10 84 to 93 (the keypad's codes lie between), Ctrl's the ten after those. Alt
+// with an F-key is one the program does not know: nothing.
+TEST(KeyChart, FunctionKeysFollowTheBiosNumbering) {
+  constexpr int FunctionKeys = 10;
+  const struct {
+    KeyModifiers modifiers;
+    int firstScan;  // 0: nothing
+  } columns[] = {
+      {NoModifiers, 59},
+      {ModShift, 84},
+      {ModCtrl, 84 + FunctionKeys},
+      {ModAlt, 0},
+  };
+  for (int n = 1; n <= FunctionKeys; ++n) {
+    const auto key = static_cast<PcKey>(static_cast<int>(PcKey::F1) + n - 1);
+    for (const auto& column : columns) {
+      const BiosCode want{0, static_cast<uint8_t>(column.firstScan ? column.firstScan + n - 1 : 0)};
+      EXPECT_EQ(BiosKeyCode(key, column.modifiers), want)
+          << "F" << n << " with " << static_cast<int>(column.modifiers);
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "flow/closing_sequence.h"
 #include "form/form_page.h"
 #include "form/state.h"
 #include "input/console.h"
@@ -64,7 +65,7 @@ TEST(ShowScreen, TheFormPageShowsTheScreenOfItsType) {
     std::array<uint8_t, ScreenCells * 2> shown{};
     ScriptAction([&] { shown = Video.memory; });
     ScriptKey(27);
-    RunForm();
+    RunForm(SaveAndClose);
     ASSERT_TRUE(ScriptFinished());
     std::array<bool, ScreenCells> inField{};
     for (int field = 1; field <= CurrentSection().lastSectionField; ++field) {

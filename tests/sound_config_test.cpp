@@ -110,6 +110,8 @@ TEST_F(SoundConfigTest, OptionsFromEnvironmentAndCommandLine) {
     const int16_t looked = DeviceTheOptionsChoose();
     EXPECT_EQ(SoundSettings, beforeLook);
     EXPECT_EQ(TrimmedRow(1), "");
+    // The plain reading of the same sources says the same as the run's below.
+    const SoundOptionsRead plain = ApplySoundOptions(DefaultSoundSettings, RunSoundOptionSources());
 
     const SoundEnd end = RunUntilEnd([] {
       ReadSoundEnvironment();
@@ -119,6 +121,7 @@ TEST_F(SoundConfigTest, OptionsFromEnvironmentAndCommandLine) {
       EXPECT_EQ(end.exitCode, 1);
       EXPECT_EQ(end.line, std::string("Zun SoundSystem ERROR: ") + c.error);
       EXPECT_EQ(looked, -1);
+      EXPECT_EQ(plain.refusal, c.error);
     } else {
       EXPECT_EQ(end.exitCode, -1) << end.line;
       EXPECT_EQ(looked, SoundSettings.deviceNumber);
@@ -126,6 +129,8 @@ TEST_F(SoundConfigTest, OptionsFromEnvironmentAndCommandLine) {
       SoundSettingsRecord expected = Defaults();
       c.change(expected);
       EXPECT_EQ(got, expected);
+      EXPECT_FALSE(plain.Refused()) << plain.refusal;
+      EXPECT_EQ(plain.settings, expected);
     }
   }
   unsetenv("MIDAS");
@@ -134,7 +139,10 @@ TEST_F(SoundConfigTest, OptionsFromEnvironmentAndCommandLine) {
 }
 
 TEST_F(SoundConfigTest, ModeCharactersBeforeABadOneTakeEffect) {
-  EXPECT_EQ(RunUntilEnd([] { ApplySoundOption("o1mx"); }).exitCode, 1);
+  const SoundOptionsRead read = ApplySoundOption(DefaultSoundSettings, "o1mx");
+  EXPECT_EQ(read.refusal, "Invalid output mode character");
+  EXPECT_EQ(read.settings.outputMode, Mode16Bit | ModeMono);
+  EXPECT_EQ(RunUntilEnd([] { ApplyOption("o1mx"); }).exitCode, 1);
   EXPECT_EQ(SoundSettings.outputMode, Mode16Bit | ModeMono);
 }
 

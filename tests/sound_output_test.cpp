@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -75,15 +76,14 @@ TEST_F(SoundOutputTest, ChosenDeviceNeedsDetectionOrGivenValues) {
     std::function<void()> options;
     const char* error;  // nullptr: starts
   } cases[] = {
-      {"dummy", [] { ApplySoundOption("s3"); }, "Unable to detect Sound Device values"},
-      {"dummy", [] { ApplySoundOption("s3"), ApplySoundOption("p530"); }, nullptr},
-      {"dummy", [] { ApplySoundOption("s3"), ApplySoundOption("d1"); }, nullptr},
-      {"dummy", [] { ApplySoundOption("s4"); }, nullptr},
-      {"no-such-audio-driver", [] { ApplySoundOption("s1"); },
-       "Unable to detect Sound Device values"},
-      {"no-such-audio-driver", [] { ApplySoundOption("s5"); }, nullptr},
+      {"dummy", [] { ApplyOption("s3"); }, "Unable to detect Sound Device values"},
+      {"dummy", [] { ApplyOption("s3"), ApplyOption("p530"); }, nullptr},
+      {"dummy", [] { ApplyOption("s3"), ApplyOption("d1"); }, nullptr},
+      {"dummy", [] { ApplyOption("s4"); }, nullptr},
+      {"no-such-audio-driver", [] { ApplyOption("s1"); }, "Unable to detect Sound Device values"},
+      {"no-such-audio-driver", [] { ApplyOption("s5"); }, nullptr},
       // a device given its values is not probed, and a host that will not open fails to start
-      {"no-such-audio-driver", [] { ApplySoundOption("s1"), ApplySoundOption("i7"); },
+      {"no-such-audio-driver", [] { ApplyOption("s1"), ApplyOption("i7"); },
        "Sound Device hardware failure"},
   };
   for (const auto& c : cases) {
@@ -91,7 +91,7 @@ TEST_F(SoundOutputTest, ChosenDeviceNeedsDetectionOrGivenValues) {
     FreshSound(c.driver);
     DetectSoundDevice();
     c.options();
-    const SoundEnd end = RunUntilEnd(StartSound);
+    const SoundEnd end = RunUntilEnd([] { StartSound(); });
     if (c.error) {
       EXPECT_EQ(end.exitCode, 1);
       EXPECT_EQ(end.line, std::string("Zun SoundSystem ERROR: ") + c.error);
@@ -106,9 +106,9 @@ TEST_F(SoundOutputTest, ChosenDeviceNeedsDetectionOrGivenValues) {
 
 TEST_F(SoundOutputTest, GivenValuesAreWrittenIntoTheDeviceRecord) {
   DetectSoundDevice();
-  ApplySoundOption("s4");
-  ApplySoundOption("p240");
-  ApplySoundOption("d3");
+  ApplyOption("s4");
+  ApplyOption("p240");
+  ApplyOption("d3");
   StartSound();
   const SoundDevice& blaster = SoundDeviceTable[3];
   EXPECT_EQ(blaster.port, 0x240);
@@ -132,8 +132,8 @@ TEST_F(SoundOutputTest, OutputFormatFollowsTheSettings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.rate) + " " + c.modes);
     FreshSound();
-    ApplySoundOption(c.rate);
-    ApplySoundOption(c.modes);
+    ApplyOption(c.rate);
+    ApplyOption(c.modes);
     DetectSoundDevice();
     StartSound();
     const AudioFormat format = KitOutputFormat();
@@ -173,7 +173,7 @@ TEST_F(SoundOutputTest, KitFailuresReportTheirMessage) {
 TEST_F(SoundOutputTest, FailureAfterTheTimerIsInstalledRemovesItOnce) {
   DetectSoundDevice();
   KitFailNext(KitOp::DeviceInitialise, 21);
-  const SoundEnd end = RunUntilEnd(StartSound);
+  const SoundEnd end = RunUntilEnd([] { StartSound(); });
   EXPECT_EQ(end.exitCode, 1);
   EXPECT_EQ(end.line, "Zun SoundSystem ERROR: Sound Device hardware failure");
   EXPECT_EQ(CountReleases(), (Releases{1, 0, 0, 0, 0, 0, 1, 0}));
@@ -238,25 +238,43 @@ TEST_F(SoundOutputTest, KitMemoryCodes) {
   EXPECT_EQ(KitFree(nullptr), 4);
 }
 
+// A clock that moves only when the test moves it.
+class TestClock final : public HostClock {
+ public:
+  Duration Now() override { return now; }
+  int Poll(struct pollfd* /*fds*/, std::size_t /*count*/, Duration deadline) override {
+    now = std::max(now, deadline);
+    return 0;
+  }
+  Duration now{};
+};
+
 // No Sound renders nothing (no output, no audio thread), yet the music moves on with the
-// clock, as it would be heard, and stops when it is stopped.
+// clock the sound was started on, as it would be heard, and stands when the timer no
+// longer plays it.
 TEST_F(SoundOutputTest, NoSoundKeepsTheMusicsTimeWithoutRendering) {
+  using std::chrono::milliseconds;
   setenv("TMPDIR", ::testing::TempDir().c_str(), 1);
-  ApplySoundOption("s5");
-  StartSound();
-  const auto start = std::chrono::steady_clock::now();
+  ApplyOption("s5");
+  static TestClock clock;             // outlives whatever the kit still reads at the test's end
+  clock.now = std::chrono::hours(1);  // the clock's start is not the music's
+  StartSound(clock);
   StartMusic();
   EXPECT_FALSE(AudioIsOpen());
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const double played = KitModuleSeconds(MusicModule);
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const ModuleHandle music = MusicModule;
+  EXPECT_LT(KitModuleSeconds(music), 0.01);
+  clock.now += milliseconds(400);
+  const double played = KitModuleSeconds(music);
   EXPECT_GT(played, 0.3);
-  EXPECT_LE(played, elapsed + 0.25);  // a seek lands on a row
+  EXPECT_LE(played, 0.4 + 0.25);  // a seek lands on a row
+  clock.now += milliseconds(600);
+  EXPECT_GT(KitModuleSeconds(music), played + 0.3);
+
+  ASSERT_EQ(KitDetachTimer(), 0);
+  const double paused = KitModuleSeconds(music);
+  clock.now += milliseconds(5000);
+  EXPECT_NEAR(KitModuleSeconds(music), paused, 0.01);
   StopModule(MusicModule);
-  const double stopped = KitModuleSeconds(MusicModule);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_NEAR(KitModuleSeconds(MusicModule), stopped, 0.01);
   StopSound();
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,7 +325,7 @@ TEST_F(SoundPlaybackTest, EmbeddedModuleSoundsAndStartsAgainAfterItsLastPosition
   const std::string path = WriteFile(
       "music.mod", std::vector<uint8_t>(EmbeddedModule, EmbeddedModule + EmbeddedModuleSize));
   ModuleHandle module = nullptr;
-  ASSERT_EQ(KitLoadModule(path.c_str(), *SoundState.currentDevice, module), 0);
+  ASSERT_EQ(KitLoadModule({AT_FDCWD, path.c_str()}, *SoundState.currentDevice, module), 0);
   const double duration = KitModuleDuration(module);
   EXPECT_GT(duration, 90.0);  // minutes of music, not a jingle
 

@@ -7,10 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "kit_seam.h"
 #include "machine/command_line.h"
 #include "machine/program_end.h"
 #include "platform/audio.h"
 #include "platform/memory_console.h"
+#include "sound/module_playback.h"
 #include "sound/sound_config.h"
 #include "sound/sound_kit.h"
 #include "sound/sound_output.h"
@@ -49,6 +51,14 @@ inline void FreshSound(const char* audioDriver = "dummy") {
   setenv("SDL_AUDIODRIVER", audioDriver, 1);
   SoundDefaults();
   KitResetSeam();
+}
+
+// One option applied to SoundSettings, as the options the run reads are; a refusal ends
+// the run.
+inline void ApplyOption(const char* option) {
+  const SoundOptionsRead read = ApplySoundOption(SoundSettings, option);
+  SoundSettings = read.settings;
+  if (read.Refused()) SoundFatal(ShortText(read.refusal));
 }
 
 inline void EndSoundTest() {

@@ -69,7 +69,7 @@ TEST(FrameScheduler, WaitsForTheAnswerOnlyOnceTheTerminalAnswers) {
           pacer.Asked(At(step.atMs));
           break;
         case S::Answer:
-          pacer.Answered();
+          pacer.Answered(At(step.atMs));
           break;
         case S::Forget:
           pacer.Forget();

@@ -31,7 +31,10 @@ struct DecoderCase {
   Keys keys;
   Mouse mouse = {};
   Answers answers = {};
+  AwaitedAnswers awaited = {};
 };
+
+constexpr AwaitedAnswers PositionDue = {.due = true, .cursorPosition = true};
 
 // GoogleTest prints every case it runs; left to itself it dumps the raw bytes, padding too.
 void PrintTo(const DecoderCase& c, std::ostream* os) {
@@ -98,7 +101,7 @@ const DecoderCase DecoderCases[] = {
      {0, 71, 0, 79, 0, 75, 0, 73, 0, 83}},
     {"Ctrl with the grey keys",
      {"\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~\x1bO5D"},
-     {0, 115, 0, 116, 0, 119, 0, 117, 0, 132, 0, 118}},
+     {0, 115, 0, 116, 0, 119, 0, 117, 0, 132, 0, 118, 0, 115}},
     {"Ctrl-Shift is Ctrl", {"\x1b[1;6D"}, {0, 115}},
     {"No classic code: Ctrl with Up, Down, Delete", {"\x1b[1;5Ax\x1b[1;5B\x1b[3;5~y"}, {'x', 'y'}},
     {"Alt and Meta with keys are nothing", {"\x1b[1;3Ax\x1b[1;9D\x1b[5;7~\x1b[1;4Hy"}, {'x', 'y'}},
@@ -109,6 +112,25 @@ const DecoderCase DecoderCases[] = {
     {"Function keys, VT220", {"\x1b[11~\x1b[14~"}, {0, 59, 0, 62}},
     {"Function keys with Shift and Ctrl", {"\x1b[1;2P\x1b[15;5~\x1b[21;2~"}, {0, 84, 0, 98, 0, 93}},
     {"Insert", {"\x1b[2~"}, {0, 82}},
+    {"Alt-Space is a space, as Ctrl-Space", {std::string("\x1b \x00", 3)}, {32, 32}},
+    // Other terminals' spellings of the same keys.
+    {"st's editing keys",
+     {"\x1b[P\x1b[4h\x1b[2K\x1b[K\x1b[2J\x1b[J\x1b[Lx"},
+     {0, 83, 0, 82, 0, 83, 0, 79, 0, 71, 0, 117, 'x'}},
+    {"rxvt's Shift and Ctrl arrows",
+     {"\x1b[a\x1b[b\x1b[c\x1b[d\x1bOc\x1bOd\x1bOax"},
+     {0, 72, 0, 80, 0, 77, 0, 75, 0, 116, 0, 115, 'x'}},
+    {"rxvt's modified keys by their final byte",
+     {"\x1b[7$\x1b[8^\x1b[3$\x1b[5^\x1b[2@\x1b[8$x"},
+     {0, 71, 0, 117, 0, 83, 0, 132, 0, 79, 'x'}},
+    {"rxvt's Shift-Home split before its final", {"\x1b[7", "$"}, {0, 71}},
+    {"8-bit CSI and SS3",
+     {"\x9b"
+      "B\x8f"
+      "D\x9b"
+      "5~"},
+     {0, 80, 0, 75, 0, 73}},
+    {"Shift-F3 unless a position is asked for", {"\x1b[1;2R\x1b[1;5R"}, {0, 86, 0, 96}},
     // Sequences we do not know are swallowed whole, whatever follows.
     {"F11, F12 and unknown keys",
      {"\x1b[23~a\x1b[24;2~b\x1b[99~c\x1b[1;2;3Ad"},
@@ -165,17 +187,43 @@ const DecoderCase DecoderCases[] = {
      {},
      {String("P" + std::string(300, 'q'))}},
     {"Long string cut by a pause", {"\x1b]" + std::string(300, 'x'), Pause}, Keys(300, 'x')},
-    // Past any terminal's: the introducer was Alt-], the rest typed (BEL is Ctrl-G).
-    {"String past any terminal's",
-     {"\x1b]" + std::string(70000, 'x') + "\x07"},
-     [] {
-       Keys keys(70000, 'x');
-       keys.push_back(7);
-       return keys;
-     }()},
+    // Past anything typed: swallowed to its end however long, only its start kept.
+    {"String past all typing",
+     {"\x1b]" + std::string(70000, 'x') + "\x07k"},
+     {'k'},
+     {},
+     {String("]" + std::string(4096, 'x'))}},
+    {"String past all typing, in pieces, ST split",
+     {"\x1bP" + std::string(40000, 'q'), std::string(40000, 'q') + "\x1b", "\\k"},
+     {'k'},
+     {},
+     {String("P" + std::string(4096, 'q'))}},
+    {"String past all typing, never ended", {"\x1b]" + std::string(70000, 'x'), Pause, "k"}, {'k'}},
+    // rxvt ends its answers with a bare Escape when asked with ST.
+    {"Strings ended by a bare Escape",
+     {"\x1b]4;0;rgb:0000/0000/0000\x1b\x1b]4;1;rgb:cdcd/0000/0000\x1b", Pause},
+     {},
+     {},
+     {String("]4;0;rgb:0000/0000/0000"), String("]4;1;rgb:cdcd/0000/0000")}},
+    {"String ended by a bare Escape, then a report",
+     {"\x1b]4;0;rgb:0000/0000/0000\x1b", "\x1b[1;2R"},
+     {},
+     {},
+     {String("]4;0;rgb:0000/0000/0000"), Position(1, 2)},
+     PositionDue},
     // Answers to our questions, taken out of the keys.
     {"Cursor position report", {"\x1b[12;40R"}, {}, {}, {Position(12, 40)}},
-    {"Cursor position report, not Shift-F3", {"a\x1b[1;2Rb"}, {'a', 'b'}, {}, {Position(1, 2)}},
+    {"Cursor position report, not Shift-F3",
+     {"a\x1b[1;2Rb"},
+     {'a', 'b'},
+     {},
+     {Position(1, 2)},
+     PositionDue},
+    {"Answers split after their Escape",
+     {"\x1b", "[?62;22c", "\x9b", "?1;2c"},
+     {},
+     {},
+     {Attributes({62, 22}), Attributes({1, 2})}},
     {"Mode report", {"\x1b[?2026;2$y"}, {}, {}, {Mode(2026, 2)}},
     {"Answers split across reads",
      {"\x1b[?20", "26;1$", "y\x1b[5;", "7R\x1b[?6", "4;1c"},
@@ -220,6 +268,7 @@ class KeyDecoderTest : public ::testing::TestWithParam<DecoderCase> {};
 TEST_P(KeyDecoderTest, Decodes) {
   const DecoderCase& c = GetParam();
   KeyDecoder decoder;
+  decoder.awaited = c.awaited;
   DecodedInput out;
   for (const std::string& read : c.reads) {
     if (read.empty()) {
@@ -256,27 +305,40 @@ TEST(KeyDecoderGarbage, NeverKeepsMoreThanOneUnfinishedSequence) {
 }
 
 // The caller waits this long after the last bytes before it flushes: a lone Escape is told
-// quickly, an open terminal string is given time to close.
-TEST(KeyDecoderFlush, WaitsLongerInsideATerminalString) {
+// quickly unless an answer is due (then it waits as long as the link may take), the start
+// of a sequence waits for its rest, an open terminal string is given time to close.
+TEST(KeyDecoderFlush, WaitsLongerInsideATerminalStringOrWhileAnAnswerIsDue) {
+  using std::chrono::milliseconds;
+  constexpr milliseconds Slow(1500);  // a link's round trip, as measured
   const struct {
     const char* bytes;
-    std::chrono::milliseconds wait;
+    bool due;
+    milliseconds answerWait;
+    milliseconds wait;
   } cases[] = {
-      {"", KeyDecoder::EscapeWait},
-      {"\x1b", KeyDecoder::EscapeWait},
-      {"\x1b[1;", KeyDecoder::EscapeWait},
-      {"\x1b]", KeyDecoder::EscapeWait},  // still maybe Alt-]
-      {"\x1b]0;t", KeyDecoder::StringWait},
+      {"", false, KeyDecoder::SplitWait, KeyDecoder::EscapeWait},
+      {"\x1b", false, Slow, KeyDecoder::EscapeWait},
+      {"\x1b", true, KeyDecoder::SplitWait, KeyDecoder::SplitWait},
+      {"\x1b", true, Slow, Slow},
+      {"\x1b[", false, Slow, KeyDecoder::EscapeWait},  // still maybe Alt-[
+      {"\x1b[1;", false, KeyDecoder::SplitWait, KeyDecoder::SplitWait},
+      {"\x1b[<0;3", false, Slow, Slow},
+      {"\xc3", false, KeyDecoder::SplitWait, KeyDecoder::SplitWait},
+      {"\x1b]", false, KeyDecoder::SplitWait, KeyDecoder::EscapeWait},  // still maybe Alt-]
+      {"\x1b]0;t", false, KeyDecoder::SplitWait, KeyDecoder::StringWait},
+      {"\x1b]0;t", true, Slow, Slow},
       {"\x9d"
        "0",
-       KeyDecoder::StringWait},
-      {"\x1b]0;t\x07", KeyDecoder::EscapeWait},
+       false, KeyDecoder::SplitWait, KeyDecoder::StringWait},
+      {"\x1b]0;t\x07", false, KeyDecoder::SplitWait, KeyDecoder::EscapeWait},
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
+    decoder.awaited.due = c.due;
+    decoder.answerWait = c.answerWait;
     DecodedInput out;
     FeedInput(decoder, c.bytes, out);
-    EXPECT_EQ(FlushAfter(decoder), c.wait) << c.bytes;
+    EXPECT_EQ(FlushAfter(decoder), c.wait) << c.bytes << (c.due ? " (due)" : "");
   }
 }
 

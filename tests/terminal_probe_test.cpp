@@ -61,6 +61,7 @@ TEST(TerminalProbe, TheCursorStyleComesBackAsTheTerminalSaidIt) {
 TEST(TerminalProbe, TheEndGivesBackExactlyTheColoursTheTerminalReported) {
   using Kind = TerminalAnswer::Kind;
   auto osc = [](std::string body) { return TerminalAnswer{Kind::ControlString, {}, "]" + body}; };
+  const TerminalAnswer status{Kind::StatusReport, {0}, {}};
   const struct {
     const char* what;
     std::vector<TerminalAnswer> answers;
@@ -72,12 +73,45 @@ TEST(TerminalProbe, TheEndGivesBackExactlyTheColoursTheTerminalReported) {
        "\x1b]4;0;rgb:1c1c/1c1c/1c1c;12;rgb:aa/bb/cc\x1b\\"
        "\x1b]104;1;2;3;4;5;6;7;8;9;10;11;13;14;15\x1b\\"},
       {"an answer that is no colour name is not sent back",
-       {osc("4;3;rgb:00/00/00\x1b[2J"), osc("4;5;red")},
+       {osc("4;3;rgb:00/00/00\x1b[2J"), osc("4;5;red"), osc("4;99;rgb:00/00/00")},
        "\x1b]104\x1b\\"},
+      // tmux leaves the number out and answers only the colours it knows: each answer
+      // belongs to the question before the next status.
+      {"answers without their number, placed by the statuses",
+       [&] {
+         std::vector<TerminalAnswer> answers;
+         for (int c = 0; c < 16; ++c) {
+           if (c == 1) answers.push_back(osc("4;rgb:8080/0000/0000"));
+           if (c == 15) answers.push_back(osc("4;rgb:ffff/ffff/ffff"));
+           answers.push_back(status);
+         }
+         return answers;
+       }(),
+       "\x1b]4;1;rgb:8080/0000/0000;15;rgb:ffff/ffff/ffff\x1b\\"
+       "\x1b]104;0;2;3;4;5;6;7;8;9;10;11;12;13;14\x1b\\"},
+      {"without every status they cannot be placed",
+       {osc("4;rgb:8080/0000/0000"), status, osc("4;2;rgb:00/80/00")},
+       "\x1b]4;2;rgb:00/80/00\x1b\\\x1b]104;0;1;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\"},
   };
   for (const auto& c : cases) {
     std::vector<TerminalAnswer> all = c.answers;
     all.push_back({Kind::CursorPosition, {1, 2}, {}});
     EXPECT_EQ(PaletteGiveBack(all), c.giveBack) << c.what;
   }
+}
+
+// Every colour is asked on its own, followed by a status request; rxvt is asked with BEL.
+TEST(TerminalProbe, ThePaletteQueryAsksEachColourAndEndsAsTheTerminalAnswers) {
+  const std::string st = PaletteQuery(false);
+  const std::string bell = PaletteQuery(true);
+  EXPECT_TRUE(st.starts_with("\x1b]4;0;?\x1b\\\x1b[5n\x1b]4;1;?\x1b\\")) << st;
+  EXPECT_TRUE(bell.ends_with("\x1b]4;15;?\x07\x1b[5n")) << bell;
+  EXPECT_EQ(bell.find("\x1b\\"), std::string::npos);
+  auto env = [](const char* term) {
+    return [term](const char* name) -> const char* {
+      return std::string_view(name) == "TERM" ? term : nullptr;
+    };
+  };
+  EXPECT_TRUE(AsksWithBell(env("rxvt-unicode-256color")));
+  EXPECT_FALSE(AsksWithBell(env("xterm-256color")));
 }

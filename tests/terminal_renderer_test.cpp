@@ -301,7 +301,7 @@ TEST(LeaveScreen, KeepsTheLastScreenUnlessItIsEmpty) {
     Renderer r(ColorPath::Palette);
     r.Frame(video);
     std::string out;
-    LeaveScreen(video, ColorPath::Palette, r.shown, out);
+    LeaveScreen(video, TerminalFeatures{ColorPath::Palette}, r.shown, out);
     r.terminal.Feed(out);
     r.terminal.palette.clear();  // the terminal's own palette is back
     EXPECT_EQ(r.terminal.errors, "") << c.what;
@@ -390,18 +390,18 @@ TEST(TooSmallLine, FitsTheWidth) {
     int columns;
     const char* line;
   } cases[] = {
-      {79, "appgen needs an 80x25 terminal; this one is 79x25 (Ctrl-C quits)"},
-      {63, "need 80x25, have 63x25; Ctrl-C quits"},
-      {35, "need 80x25, have 35x25"},
-      {21, "need 80x25"},
-      {9, "80x25"},
+      {79, "appgen needs an 80x24 terminal; this one is 79x25 (Ctrl-C quits)"},
+      {63, "need 80x24, have 63x25; Ctrl-C quits"},
+      {35, "need 80x24, have 35x25"},
+      {21, "need 80x24"},
+      {9, "80x24"},
       {3, "80x"},
   };
   for (const auto& c : cases) EXPECT_EQ(TooSmallLine(c.columns, 25), c.line) << c.columns;
   // In tmux: its status line is what takes the row, and a pane cannot be grown from here.
-  EXPECT_EQ(TooSmallLine(80, 24, true),
-            "need 80x25, have 80x24: tmux set status off, or a taller pane; Ctrl-C quits");
-  EXPECT_EQ(TooSmallLine(60, 20, true), "need 80x25, have 60x20; Ctrl-C quits");
+  EXPECT_EQ(TooSmallLine(80, 23, true),
+            "need 80x24, have 80x23: tmux set status off, or a taller pane; Ctrl-C quits");
+  EXPECT_EQ(TooSmallLine(60, 20, true), "need 80x24, have 60x20; Ctrl-C quits");
 }
 
 }  // namespace

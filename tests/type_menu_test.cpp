@@ -5,6 +5,7 @@
 
 #include "form/state.h"
 #include "input/console.h"
+#include "machine/key_codes.h"
 #include "platform/memory_console.h"
 
 namespace {
@@ -101,6 +102,16 @@ TEST_F(TypeMenuTest, EnterOrAClickOnTheBarStartsThatForm) {
   RunMenu();
   EXPECT_EQ(SelectedType, Courier);
   EXPECT_EQ(HighlightedItem(), 1);
+}
+
+// The back-end hears of the application from its form's start until the applicant leaves
+// it for the menu, and nothing while the menu is up.
+TEST_F(TypeMenuTest, TheBackEndHearsWhileAnApplicationIsInProgress) {
+  ScriptKey(KeyEnter);
+  ScriptKey(KeyEscape);  // leaves the form
+  ScriptKey(KeyEscape);  // leaves the menu
+  RunMenu();
+  EXPECT_EQ(InProgressTold(), (std::vector<bool>{true, false}));
 }
 
 }  // namespace

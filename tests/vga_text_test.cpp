@@ -184,6 +184,15 @@ TEST_F(VgaFrameTest, CursorCoversItsScanLinesInTheCellsForeground) {
       {"power-on shape, scaled from the 8-line cell", 0x0607, 13, 14},
       {"full block, scaled", 0x0007, 0, 15},
       {"lower half, scaled", 0x0407, 8, 15},
+      // Where the scaling changes its mind: the start that still gives a tall cursor to the
+      // bottom, the first that gives the lower half, the longest short one, the shortest
+      // tall one, the first end that is not an overline, and an end past the 8-line cell.
+      {"tall from line 2, scaled to the bottom", 0x0207, 2, 15},
+      {"tall from line 3, scaled to the lower half", 0x0307, 8, 15},
+      {"three lines are short, moved up from the bottom", 0x0507, 12, 14},
+      {"four lines are tall", 0x0104, 1, 15},
+      {"an end at line 4 is no overline", 0x0304, 13, 14},
+      {"an end past the 8-line cell is not scaled", 0x0608, 6, 8},
       {"an overline is not scaled", 0x0103, 1, 3},
       {"an end below the cell stops at its bottom", 0x0A1F, 10, 15},
       {"hidden", 0x2000, 1, 0},

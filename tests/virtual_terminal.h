@@ -38,6 +38,9 @@ class VirtualTerminal final : public HostClock {
     // Bytes it lets through at once after a pause (a token bucket, ssh's buffers),
     // refilled at bytesPerMs.
     int burstBytes = 0;
+    // Each answer to a frame arrives as its Escape and, this much later, the rest (a link
+    // that splits packets).
+    int answerGapMs = 0;
   };
 
   explicit VirtualTerminal(Options options) : options_(options) {
@@ -113,7 +116,9 @@ class VirtualTerminal final : public HostClock {
   };
 
   Duration NextEvent() const {
-    return inFlight_.empty() ? Duration::max() : inFlight_.front().shownAt;
+    Duration next = inFlight_.empty() ? Duration::max() : inFlight_.front().shownAt;
+    if (!later_.empty()) next = std::min(next, later_.front().shownAt);
+    return next;
   }
 
   void Answer(std::string_view bytes) {
@@ -154,7 +159,7 @@ class VirtualTerminal final : public HostClock {
     // order of the questions, the palette's first.
     if (!probed_ && received.find("\x1b[6n") != std::string::npos) {
       probed_ = true;
-      if (received.find(PaletteQuery) != std::string::npos) {
+      if (received.find(PaletteQueryWithSt) != std::string::npos) {
         for (const std::string& answer : options_.paletteAnswers) Answer(answer);
       }
       if (options_.answers) Answer("\x1b[1;2R");
@@ -175,13 +180,17 @@ class VirtualTerminal final : public HostClock {
       Show(inFlight_.front().bytes);
       inFlight_.pop_front();
     }
+    while (!later_.empty() && later_.front().shownAt <= now_) {
+      Answer(later_.front().bytes);
+      later_.pop_front();
+    }
   }
 
   // What the model terminal is shown: the frames, without the questions and modes it
   // has no need to know.
   void Show(std::string bytes) {
     for (std::string_view known :
-         {std::string_view(PaletteQuery), TerminalProbe, ProbeErase, SynchronizedQuery,
+         {std::string_view(PaletteQueryWithSt), TerminalProbe, ProbeErase, SynchronizedQuery,
           FrameAnswerRequest, std::string_view("\x1b[?1036s\x1b[?1036h\x1b[?7l"),
           std::string_view("\x1b[?1000h\x1b[?1002h\x1b[?1006h")}) {
       for (std::size_t at; (at = bytes.find(known)) != std::string::npos;)
@@ -190,7 +199,16 @@ class VirtualTerminal final : public HostClock {
     terminal.Feed(bytes);
     shownAtMs.push_back(WholeMs(now_));
     if (options_.answers) {
-      Answer("\x1b[?62;22c");
+      constexpr std::string_view Attributes = "\x1b[?62;22c";
+      if (options_.answerGapMs > 0) {
+        // Still in order: behind the rest of the answer before.
+        const Duration start = later_.empty() ? now_ : std::max(now_, later_.back().shownAt);
+        later_.push_back({start, std::string(Attributes.substr(0, 1))});
+        later_.push_back({start + std::chrono::milliseconds(options_.answerGapMs),
+                          std::string(Attributes.substr(1))});
+      } else {
+        Answer(Attributes);
+      }
       ++answersSent;
     }
   }
@@ -201,6 +219,7 @@ class VirtualTerminal final : public HostClock {
   Duration now_{};
   std::string unframed_;
   std::deque<Frame> inFlight_;
+  std::deque<Frame> later_;  // the rests of split answers, by when they arrive
   bool probed_ = false;
   std::size_t resizesRead_ = 0;
   Duration linkFreeAt_{};

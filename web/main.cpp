@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,10 +13,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "flow/main_sequence.h"
+#include "machine/utf8.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/window/window.h"
@@ -23,10 +24,6 @@
 namespace {
 
 constexpr uint32_t LastFrameMs = 50;
-// Where the title's menu stands: the words of its first two items.
-constexpr int MenuFirstRow = 19;
-constexpr int MenuWordsColumn = 31;
-constexpr std::string_view MenuWords[] = {"aRTIST   aPPLICATION", "cODER    aPPLICATION"};
 
 // clang-format off
 // The value of midas= in the page's query string, or null.
@@ -58,33 +55,10 @@ EM_JS(void, PageRunEnded, (int exitCode), {
 });
 // clang-format on
 
-bool ShowsText(int column, int row, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t cell = static_cast<std::size_t>((row - 1) * ScreenColumns + column - 1) + i;
-    if (Video.memory[cell * 2] != static_cast<uint8_t>(text[i])) return false;
-  }
-  return true;
-}
-
-bool ShowsMenu() {
-  for (std::size_t i = 0; i < std::size(MenuWords); ++i) {
-    if (!ShowsText(MenuWordsColumn, MenuFirstRow + static_cast<int>(i), MenuWords[i])) return false;
-  }
-  return true;
-}
-
-bool ShowsNothing() {
-  for (int cell = 0; cell < ScreenCells; ++cell) {
-    const uint8_t ch = Video.memory[static_cast<std::size_t>(cell) * 2];
-    if (ch != ' ' && ch != 0) return false;
-  }
-  return true;
-}
-
 // Shows what the window back-end shows and hands each file the run saves to the page, as
 // the save tells of it: whatever its name, and only once it is whole. It also tells the
-// page when leaving would lose answers: from the first page after the menu until the save,
-// read off the screen (the menu's title and the blank screens between pages lose nothing).
+// page when leaving would lose answers: while the run says an application is in progress,
+// until the save.
 class PageBackend final : public Backend {
  public:
   explicit PageBackend(std::unique_ptr<WindowBackend> window) : window_(std::move(window)) {}
@@ -92,7 +66,6 @@ class PageBackend final : public Backend {
   uint64_t IdleWaits() const { return window_->IdleWaits(); }
 
   void Present() override {
-    if (Video.changed) AskBeforeLeaving(!saved_ && !ShowsMenu() && !ShowsNothing());
     window_->Present();
     if (!presented_) PageFirstFrame();
     presented_ = true;
@@ -113,6 +86,8 @@ class PageBackend final : public Backend {
     saved_ = true;
     AskBeforeLeaving(false);
   }
+
+  void ApplicationInProgress(bool inProgress) override { AskBeforeLeaving(inProgress && !saved_); }
 
   void AskBeforeLeaving(bool ask) {
     if (ask == asking_) return;
@@ -165,19 +140,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AppgenPressKey(int key, int withShift, int 
 extern "C" EMSCRIPTEN_KEEPALIVE void AppgenTypeCharacter(uint32_t codePoint) {
   SDL_Event event{};
   event.type = SDL_TEXTINPUT;
-  char* text = event.text.text;
-  if (codePoint < 0x80) {
-    text[0] = static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    text[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-    text[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    text[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    text[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    text[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    return;  // nothing the screen's characters hold
-  }
+  if (codePoint >= 0x10000) return;  // nothing the screen's characters hold
+  const Utf8Bytes text = EncodeUtf8(codePoint);
+  std::copy(text.bytes, text.bytes + text.length, event.text.text);
   SDL_PushEvent(&event);
 }
 

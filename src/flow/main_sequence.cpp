@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "flow/main_sequence.h"
 
+#include "flow/closing_sequence.h"
 #include "flow/type_menu.h"
 #include "input/console.h"
 #include "machine/command_line.h"
 #include "machine/program_end.h"
-#include "output/application_file.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 #include "sound/module_playback.h"
@@ -47,9 +47,7 @@ void MainSequence() {
   FadeOut(LeaveFadeOutMs);
   ClearScreen();
   FadeIn(LeaveFadeInMs);
-  if (MusicModule != nullptr) StopModule(MusicModule);
-  StopSound();
-  ShowCursor();
+  TearDownRun();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "flow/type_menu.h"
 
+#include "flow/closing_sequence.h"
 #include "form/form_page.h"
 #include "form/state.h"
 #include "input/console.h"
 #include "input/editors.h"
 #include "machine/key_codes.h"
+#include "platform/backend.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 
@@ -82,9 +84,11 @@ void ShowTypeMenu() {
 }
 
 void StartForm() {
+  AnnounceApplicationInProgress(true);
   FadeOut(StartFadeMs);
-  RunForm();
-  // Escape on the form: back to the title, with the first item lit.
+  RunForm(SaveAndClose);
+  // Escape on the form: back to the title, with the first item lit, and nothing typed kept.
+  AnnounceApplicationInProgress(false);
   CurrentField = 1;
   FadeOut(BackFadeMs);
   ShowScreen(TitleScreen);

@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "form/free_text_page.h"
 #include "form/state.h"
 #include "input/console.h"
 #include "input/editors.h"
@@ -65,7 +64,7 @@ void EditCommonField(int field) {
   }
 }
 
-void MoveCommonFocus() {
+void MoveCommonFocus(SaveApplication save) {
   const bool common = CurrentField >= 1 && CurrentField <= CommonFieldCount;
   switch (LastKey) {
     case ScanRight:
@@ -87,7 +86,7 @@ void MoveCommonFocus() {
       SelectFieldAtMouse();
       break;
     case ScanPageDown:
-      RunFreeTextPage();
+      RunFreeTextPage(save);
       break;
     default:
       break;
@@ -101,7 +100,7 @@ const ScreenImage& FormScreenOf(uint8_t appType) {
   return *FactsOf(appType).formScreen;
 }
 
-void RunForm() {
+void RunForm(SaveApplication save) {
   ClearApplication();
   MouseShow();
   CurrentField = 1;
@@ -111,16 +110,16 @@ void RunForm() {
   FadeIn(FormFadeInMs);
   ShowCursor();
 
-  RunCommonLoop();
+  RunCommonLoop(save);
 }
 
-void RunCommonLoop() {
+void RunCommonLoop(SaveApplication save) {
   do {
     if (CurrentField <= CommonFieldCount) MoveToField(CurrentField);
     WaitForButtonUp();
     EditCommonField(CurrentField);
     if (LastKey == KeyEscape) break;
-    MoveCommonFocus();
+    MoveCommonFocus(save);
     DrawForm();
     if (CurrentField > CommonFieldCount) RunSection();
   } while (LastKey != KeyEscape);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "form/free_text_page.h"
 #include "machine/key_codes.h"
 #include "presentation/screen.h"
 
@@ -18,11 +19,11 @@ inline constexpr std::string_view FormExitKeys(FormExitKeyCodes, std::size(FormE
 const ScreenImage& FormScreenOf(uint8_t appType);
 
 // Starts a fresh form of SelectedType; returns on Escape (the menu then brings its title
-// back).
-void RunForm();
+// back). The free-text page saves through save.
+void RunForm(SaveApplication save);
 // RunForm's focus loop once the page is up: fields 1..17, and the section through
 // RunSection, taken up from whatever CurrentField and LastKey hold; runs until LastKey is 27.
-void RunCommonLoop();
+void RunCommonLoop(SaveApplication save);
 void RunSection();
 void DrawForm();
 void SelectFieldAtMouse();

@@ -6,7 +6,6 @@
 #include "input/console.h"
 #include "input/editors.h"
 #include "machine/key_codes.h"
-#include "output/application_file.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 
@@ -48,7 +47,7 @@ void DrawFreeTextLines() {
   }
 }
 
-void RunFreeTextPage() {
+void RunFreeTextPage(SaveApplication save) {
   BringUpPage();
   CurrentLine = 1;
   MoveCursor(TextColumn, RowOfLine(CurrentLine));
@@ -106,7 +105,7 @@ void RunFreeTextPage() {
       }
       case ScanAltS:
         // Back here only when the save failed: the page again, the focus where it was.
-        WriteApplicationFile(CollectApplication());
+        save(CollectApplication());
         BringUpPage();
         ShowCursor();
         break;

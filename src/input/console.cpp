@@ -202,7 +202,7 @@ void SetCursorShape(uint16_t shape) {
 }
 
 void HideCursor() {
-  SetCursorShape(HiddenCursorShape);
+  SetCursorShape(CursorHiddenBit);
 }
 void ShowCursor() {
   SetCursorShape(NormalCursorShape);

@@ -47,9 +47,7 @@ void PauseUntil(uint64_t atMs);
 // an end from outside that came meanwhile (0 when none), since nothing can unwind any more.
 int PresentLastScreen();
 
-// Cursor shape: high byte start scan line (bit 5 hides it), low byte end scan line.
-inline constexpr uint16_t HiddenCursorShape = 0x2000;
-inline constexpr uint16_t NormalCursorShape = 0x0E0F;
+// Cursor shape as in machine/video.h.
 void SetCursorShape(uint16_t shape);
 void HideCursor();
 void ShowCursor();

@@ -17,7 +17,7 @@ void ShowErrorLine(std::string_view line) {
   for (std::size_t i = 0; i < line.size(); ++i) Video.memory[i * 2] = static_cast<uint8_t>(line[i]);
   Video.cursorColumn = 1;
   Video.cursorRow = 2;
-  Video.cursorShape = 0x0E0F;
+  Video.cursorShape = NormalCursorShape;
   if (!ActiveBackend) return;
   ActiveBackend->Present();
   if (ActiveBackend->EchoErrorsToStderr()) {

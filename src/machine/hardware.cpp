@@ -26,7 +26,7 @@ void ResetVideoToTextMode() {
   }
   Video.cursorColumn = 1;
   Video.cursorRow = 1;
-  Video.cursorShape = 0x0607;
+  Video.cursorShape = PowerOnCursorShape;
   Video.dac = StandardDac();
   Video.changed = true;
 }

@@ -37,8 +37,8 @@ constexpr uint8_t CtrlLetter(char upper) {
 
 // The classic keyboard services: the keys only the enhanced keyboard has codes for (Ctrl
 // with the up and down arrows, Insert, Delete, Tab; F11, F12) give nothing. Of the Alt
-// keys the program knows only Alt-S; the others give nothing, so that no Alt key can ever
-// read as Escape and a key.
+// keys the program knows only Alt-S, and Alt-Space types a space as on a PC; the others
+// give nothing, so that no Alt key can ever read as Escape and a key.
 constexpr ChartRow Chart[] = {
     // clang-format off
     // key                 text   plain               Shift                 Ctrl                      Alt
@@ -46,7 +46,7 @@ constexpr ChartRow Chart[] = {
     {PcKey::Backspace,    false, Char(KeyBackspace), Char(KeyBackspace),   Char(KeyCtrlBackspace),   None},
     {PcKey::Tab,          false, Char(KeyTab),       Ext(ScanShiftTab),    None,                     None},
     {PcKey::Enter,        false, Char(KeyEnter),     Char(KeyEnter),       Char(KeyLineFeed),        None},
-    {PcKey::Space,        true,  Char(KeySpace),     Char(KeySpace),       Char(KeySpace),           None},
+    {PcKey::Space,        true,  Char(KeySpace),     Char(KeySpace),       Char(KeySpace),           Char(KeySpace)},
     {PcKey::Insert,       false, Ext(ScanInsert),    Ext(ScanInsert),      None,                     None},
     {PcKey::Delete,       false, Ext(ScanDelete),    Ext(ScanDelete),      None,                     None},
     {PcKey::Home,         false, Ext(ScanHome),      Ext(ScanHome),        Ext(ScanCtrlHome),        None},

@@ -9,6 +9,11 @@
 using ShortText = std::string;
 inline constexpr std::size_t ShortTextLimit = 255;
 
+// An ASCII digit, whatever the locale says.
+constexpr bool IsDigit(unsigned char ch) {
+  return ch >= '0' && ch <= '9';
+}
+
 // A concatenation that would pass 255 characters is cut at 255.
 inline ShortText CutShortText(std::string_view text) {
   return ShortText(text.substr(0, ShortTextLimit));

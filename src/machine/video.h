@@ -10,6 +10,12 @@ inline constexpr int ScreenColumns = 80;
 inline constexpr int ScreenRows = 25;
 inline constexpr int ScreenCells = ScreenColumns * ScreenRows;
 
+// Cursor shapes: high byte the start scan line, low byte the end line. The start line's
+// bit 5 hides the cursor, whatever its lines.
+inline constexpr uint16_t CursorHiddenBit = 0x2000;
+inline constexpr uint16_t PowerOnCursorShape = 0x0607;  // the adapter's own, lines 6-7 of 8
+inline constexpr uint16_t NormalCursorShape = 0x0E0F;   // the program's underline
+
 using DacEntry = std::array<uint8_t, 3>;  // 6-bit r, g, b
 using DacRegisters = std::array<DacEntry, 256>;
 
@@ -17,15 +23,12 @@ struct VideoState {
   std::array<uint8_t, ScreenCells * 2> memory{};  // character, attribute; row 1 first
   int cursorColumn = 1;                           // 1-based
   int cursorRow = 1;
-  uint16_t cursorShape = 0x0607;  // high byte start line (CursorHiddenBit), low byte end line
-  DacRegisters dac{};             // palette registers
-  bool changed = true;            // set by every write; cleared when shown
+  uint16_t cursorShape = PowerOnCursorShape;
+  DacRegisters dac{};   // palette registers
+  bool changed = true;  // set by every write; cleared when shown
 };
 
 extern VideoState Video;
-
-// The start-line bit that hides the cursor, whatever its lines.
-inline constexpr uint16_t CursorHiddenBit = 0x2000;
 
 // What an attribute byte shows: bits 0-3 the text colour, bits 4-6 the background. Bit 7
 // is never shown, neither as blinking nor as a bright background.

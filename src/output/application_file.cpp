@@ -6,20 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "input/console.h"
-#include "input/error_report.h"
 #include "machine/cp437.h"
-#include "machine/program_end.h"
-#include "platform/backend.h"
 #include "platform/file_replace.h"
-#include "presentation/palette.h"
-#include "presentation/screen.h"
-#include "sound/module_playback.h"
-#include "sound/sound_output.h"
 
 namespace {
-
-constexpr uint8_t SaveFadeMs = 8;
 
 constexpr std::string_view Indent = "              ";  // 14 spaces before every banner line
 constexpr std::string_view BannerTop =
@@ -39,30 +29,10 @@ constexpr std::array<std::string_view, 5> Prompts = {
     " 4. rEFERENCES iF aNY",
 };
 
-// The error line stays until a key says it was read.
-void WaitForKeyAfterError() {
-  DiscardTypedKeys();
-  if (ReadKeyCode() == 0) ReadKeyCode();  // an extended key's scan code goes with it
-}
-
 // Every line is one ShortText, so it is cut at 255 characters.
 void AddLine(std::string& file, std::string_view a, std::string_view b = {}) {
   file += JoinShortText(a, b);
   file += "\r\n";
-}
-
-// The name on disk: ASCII as it is, the code-page-437 letters the abbreviation may hold as
-// UTF-8, so the file lists as "äB-ARTI.APP" rather than as a stray byte.
-std::string DiskName(std::string_view name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += Cp437Utf8(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -96,33 +66,25 @@ std::string ComposeApplicationFile(const ApplicationData& application) {
   return file;
 }
 
-int FailedSaveError = 0;
+ShortText ApplicationFileName(const ApplicationData& application) {
+  return ApplicationBaseName(application) + ".APP";
+}
 
-void WriteApplicationFile(const ApplicationData& application) {
-  FadeOut(SaveFadeMs);
-  ShortText baseName = ApplicationBaseName(application);
-  ShortText fileName = baseName + ".APP";
-  // The name comes from what the applicant typed: it must name a file here, nothing else.
-  int error = baseName.find('/') != ShortText::npos ? EINVAL : 0;
-  if (error == 0) error = ReplaceFile(DiskName(fileName), ComposeApplicationFile(application));
-  if (error != 0) {
-    FailedSaveError = ShowIoError(error, fileName);
-    WaitForKeyAfterError();
-    return;
+std::string DiskFileName(std::string_view name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += Cp437Utf8(c);
+    }
   }
-  AnnounceSavedFile(DiskName(fileName));
+  return out;
+}
 
-  ShowScreen(FinalScreen);
-  SetTextColor(15);
-  MoveCursor(13, 17);
-  WriteText(JoinShortText(baseName, ".app"));
-  MoveCursor(31, 18);
-  WriteText(JoinShortText(baseName, ".zip/arj"));
-  MoveCursor(1, 24);
-  FadeIn(SaveFadeMs);
-  if (MusicModule != nullptr) StopModule(MusicModule);
-  StopSound();
-  SetTextColor(7);
-  ShowCursor();
-  EndProgram(0);
+int SaveApplicationFile(const ApplicationData& application) {
+  // The name comes from what the applicant typed: it must name a file here, nothing else.
+  if (ApplicationBaseName(application).find('/') != ShortText::npos) return EINVAL;
+  return ReplaceFile(DiskFileName(ApplicationFileName(application)),
+                     ComposeApplicationFile(application));
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The application file and the closing screen.
+// The application file: its bytes, its name and writing it.
 #pragma once
 
 #include <array>
@@ -28,10 +28,11 @@ struct ApplicationData {
 ShortText ApplicationBaseName(const ApplicationData& application);
 // The file's bytes, exactly as written.
 std::string ComposeApplicationFile(const ApplicationData& application);
-// Writes the file, shows the closing screen and ends the run. A save that fails shows its
-// error line, waits for a key and returns, with FailedSaveError set: nothing typed is lost,
-// and the applicant may put things right and save again.
-void WriteApplicationFile(const ApplicationData& application);
-// The error number of the last save of this run that failed, 0 when none: a run that ends
-// without a save after it ends with this number.
-extern int FailedSaveError;
+// The file's name as the screens show it, in code page 437: the base name and ".APP".
+ShortText ApplicationFileName(const ApplicationData& application);
+// A name as it goes on disk: ASCII as it is, the code-page-437 letters the abbreviation may
+// hold as UTF-8, so the file lists as "äB-ARTI.APP" rather than as a stray byte.
+std::string DiskFileName(std::string_view name);
+// Puts the file in place in the current directory (platform/file_replace.h). Returns 0, or
+// the errno of what failed; a name that would reach outside the directory is EINVAL.
+int SaveApplicationFile(const ApplicationData& application);

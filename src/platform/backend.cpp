@@ -11,3 +11,7 @@ void AnnounceSavedFile(const std::string& name) {
   const std::filesystem::path full = std::filesystem::absolute(name, error);
   ActiveBackend->FileSaved(error ? name : full.string());
 }
+
+void AnnounceApplicationInProgress(bool inProgress) {
+  if (ActiveBackend) ActiveBackend->ApplicationInProgress(inProgress);
+}

@@ -35,6 +35,10 @@ class Backend {
   virtual void WaitForDismissal() {}
   // A file the run exists to write is now whole under this name (an absolute path).
   virtual void FileSaved(const std::string& /*path*/) {}
+  // Whether an application is being filled in: from the form's start until the applicant
+  // leaves it for the menu. Leaving the program meanwhile loses what was typed, unless the
+  // file was saved.
+  virtual void ApplicationInProgress(bool /*inProgress*/) {}
   // Whether the error line that ends a run also goes to standard error: where that is not
   // the screen itself.
   virtual bool EchoErrorsToStderr() const { return false; }
@@ -46,3 +50,5 @@ extern Backend* ActiveBackend;
 // Tells the back-end in use that a saved file is in place under name (relative to the
 // current directory or absolute): a window names it, a page offers it for download.
 void AnnounceSavedFile(const std::string& name);
+// Tells the back-end in use that an application is being filled in, or no longer.
+void AnnounceApplicationInProgress(bool inProgress);

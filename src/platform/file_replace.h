@@ -2,8 +2,17 @@
 // Putting a whole file in place under its name, or leaving the older one as it was.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
+
+// The calls that put a file's or a directory's data on the disk and let go of a file; tests
+// pass ones that fail as a file system would.
+struct DiskCalls {
+  int (*sync)(int fd) = fsync;
+  int (*close)(int fd) = ::close;
+};
 
 // Writes bytes to a new hidden file beside path, flushes it to the disk and renames it over
 // path: readers see the older file or the whole new one, never a part. Whatever stood under
@@ -11,9 +20,8 @@
 // older regular file lends its permissions, and one we may not write is refused, as writing
 // it in place would be. Returns 0, or the errno of the failing call; on a failure nothing is
 // left behind and an older file is unchanged.
-int ReplaceFile(const std::string& path, std::string_view bytes);
-
-// The call that puts a file's or a directory's data on the disk: fsync. Tests put one here
-// that fails as a file system would.
-using SyncCall = int (*)(int fd);
-extern SyncCall FileSyncCall;
+//
+// Once the rename is done, the directory is synced too. A real failure there (EIO) comes
+// back as that errno although the new file is whole and in place under path: only the
+// rename itself may be lost, to a crash before the directory reaches the disk.
+int ReplaceFile(const std::string& path, std::string_view bytes, const DiskCalls& calls = {});

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,9 @@ class MemoryConsole final : public Backend {
   int pendingEnd = 0;
   int endWhenCode = 0;
   std::function<bool()> endWhen;
+  std::vector<bool> inProgressTold;
+
+  void ApplicationInProgress(bool inProgress) override { inProgressTold.push_back(inProgress); }
 
   void Present() override {
     Video.changed = false;
@@ -206,6 +210,10 @@ bool ScriptFinished() {
 std::size_t ScriptStepsLeft() {
   return Console().script.size();
 }
+const std::vector<bool>& InProgressTold() {
+  return Console().inProgressTold;
+}
+
 uint64_t VirtualNowMs() {
   return Console().now;
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -43,6 +44,9 @@ bool ScriptFinished();
 // How long the program may wait for input with the script used up before ScriptExhausted.
 void SetScriptIdleLimit(uint64_t ms);
 std::size_t ScriptStepsLeft();
+
+// What the run has told the back-end of an application in progress, in order.
+const std::vector<bool>& InProgressTold();
 
 // Virtual time spent in Pause and input waits.
 uint64_t VirtualNowMs();

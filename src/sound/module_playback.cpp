@@ -3,17 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "input/error_report.h"
-#include "machine/program_end.h"
 #include "platform/fd_write.h"
-#include "platform/process.h"
+#include "platform/staging_file.h"
+#include "sound/kit_calls.h"
 #include "sound/sound_output.h"
 
 ModuleHandle MusicModule = nullptr;
@@ -24,59 +22,14 @@ namespace {
 constexpr std::size_t SignatureAt = 1080;
 constexpr std::size_t ScreamSignatureAt = 44;
 
-bool IsDigit(uint8_t ch) {
-  return ch >= '0' && ch <= '9';
-}
-
 bool SignatureIs(const uint8_t* at, std::string_view text) {
   return std::memcmp(at, text.data(), text.size()) == 0;
 }
 
-constexpr char StagingPattern[] = "/kvt-apge-XXXXXX";
+constexpr char StagingPrefix[] = "kvt-apge-";
 constexpr char StagingName[] = "kvt-apge.tmp";
-constexpr mode_t StagingDirectoryMode = 0700;
 constexpr mode_t StagingFileMode = 0600;
-constexpr std::size_t LongestTempDirectory = 200;  // the file's name must fit a ShortText
-
-// The staging file sits in a directory of our own (0700, ours), opened once and checked on
-// its descriptor; the file is made, read and removed relative to that descriptor, so no one
-// can swap either between writing and loading, even in a shared TMPDIR without the sticky
-// bit. Both are gone on every way out.
-struct StagingDirectory {
-  std::string path;
-  int fd = -1;
-  bool fileMade = false;
-  ~StagingDirectory() {
-    KitUseDirectory(AT_FDCWD);
-    if (fd >= 0) {
-      if (fileMade) {
-        unlinkat(fd, StagingName, 0);
-        ForgetTemporaryFile((path + "/" + StagingName).c_str());
-      }
-      close(fd);
-    }
-    if (!path.empty()) {
-      rmdir(path.c_str());
-      ForgetTemporaryFile(path.c_str());
-    }
-  }
-};
-
-bool UsableDirectory(const std::string& path) {
-  struct stat info = {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         access(path.c_str(), W_OK | X_OK) == 0;
-}
-
-// TMPDIR where it names a directory we may write in, else /tmp, as the C library's own
-// search for a temporary name does.
-std::string TempDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') return "/tmp";
-  const std::string base = dir;
-  if (base.size() > LongestTempDirectory || !UsableDirectory(base)) return "/tmp";
-  return base;
-}
+constexpr std::size_t LongestTempDirectory = 200;  // a longer TMPDIR is passed over for /tmp
 
 bool IsNoSound(const SoundDevice* device) {
   return device == &SoundDeviceTable[NoSoundDevice];
@@ -85,9 +38,14 @@ bool IsNoSound(const SoundDevice* device) {
 // Where PlayModule finds the module: a file the kit reads, or bytes in memory.
 struct ModuleSource {
   const ShortText* fileName;  // null: the bytes
+  int directoryFd;            // where fileName is taken
   const uint8_t* bytes;
   std::size_t size;
 };
+
+KitFileName NameOf(const ModuleSource& source) {
+  return {source.directoryFd, reinterpret_cast<const char*>(ZeroTerminatedName(*source.fileName))};
+}
 
 void ReadHeader(const ModuleSource& source, uint8_t* header) {
   if (source.fileName == nullptr) {
@@ -96,8 +54,7 @@ void ReadHeader(const ModuleSource& source, uint8_t* header) {
     return;
   }
   KitFile file = nullptr;
-  CheckSound(KitFileOpen(reinterpret_cast<const char*>(ZeroTerminatedName(*source.fileName)),
-                         KitReadMode, file));
+  CheckSound(KitFileOpen(NameOf(source), KitReadMode, file));
   CheckSound(KitFileRead(file, header, ModuleHeaderSize));
   CheckSound(KitFileClose(file));
 }
@@ -106,8 +63,7 @@ int LoadModule(const ModulePlayer& player, const ModuleSource& source, SoundDevi
                ModuleHandle& module) {
   if (source.fileName == nullptr)
     return player.loadModuleBytes(source.bytes, source.size, device, module);
-  return player.loadModule(reinterpret_cast<const char*>(ZeroTerminatedName(*source.fileName)),
-                           device, module);
+  return player.loadModule(NameOf(source), device, module);
 }
 
 ModuleHandle Play(const ModuleSource& source, int16_t firstChannel) {
@@ -183,27 +139,16 @@ uint8_t* ZeroTerminatedName(const ShortText& name) {
 }
 
 ModuleHandle PlayModule(const ShortText& fileName, int16_t firstChannel) {
-  return Play({&fileName, nullptr, 0}, firstChannel);
+  return Play({&fileName, AT_FDCWD, nullptr, 0}, firstChannel);
 }
 
 ModuleHandle PlayModuleBytes(const uint8_t* bytes, std::size_t size, int16_t firstChannel) {
-  return Play({nullptr, bytes, size}, firstChannel);
+  return Play({nullptr, AT_FDCWD, bytes, size}, firstChannel);
 }
 
 void StopModule(ModuleHandle handle) {
-  if (SoundState.currentPlayer == nullptr) return;  // nothing was ever started
-  const ModulePlayer& player = *SoundState.currentPlayer;
-  CheckSound(player.detachTimer());
-  SoundState.playerHooked = false;
-  CheckSound(player.stopModule());
-  SoundState.modulePlaying = false;
-  CheckSound(player.freeModule(handle, *SoundState.currentDevice));
+  ReleasePlayer(handle, ReleaseFailure::Fatal);
   if (handle == MusicModule) MusicModule = nullptr;  // no handle outlives its module
-  CheckSound(player.close());
-  SoundState.playerStarted = false;
-  SoundState.currentPlayer = nullptr;
-  CheckSound(SoundState.currentDevice->closeChannels());
-  SoundState.channelsOpen = false;
 }
 
 void StartMusic() {
@@ -212,42 +157,27 @@ void StartMusic() {
     MusicModule = PlayModuleBytes(EmbeddedModule, EmbeddedModuleSize, 0);
     return;
   }
-  StagingDirectory staging;
-  std::string directory = TempDirectory() + StagingPattern;
-  if (mkdtemp(directory.data()) == nullptr) IoFailure(errno, "creating the music file");
-  staging.path = directory;
-  RegisterTemporaryFile(directory.c_str());
-  const std::string file = directory + "/" + StagingName;
-  staging.fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (staging.fd < 0) IoFailure(errno, "creating the music file");
-  struct stat info = {};
-  if (fstat(staging.fd, &info) != 0) IoFailure(errno, "creating the music file");
-  // Another directory put in the place of ours between mkdtemp and open.
-  if (info.st_uid != geteuid() || (info.st_mode & 07777) != StagingDirectoryMode)
-    IoFailure(EPERM, "creating the music file");
-
-  const int fd = openat(staging.fd, StagingName,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, StagingFileMode);
-  if (fd < 0) IoFailure(errno, "creating the music file");
-  staging.fileMade = true;
-  RegisterTemporaryFile(file.c_str());
-
-  if (const int error = WriteFully(fd, EmbeddedModule, EmbeddedModuleSize)) {
-    close(fd);
+  // The file is made, read and removed through the directory's descriptor; both are gone
+  // on every way out.
+  StagingDirectory directory;
+  if (const int error = directory.Create(StagingPrefix, LongestTempDirectory))
+    IoFailure(error, "creating the music file");
+  StagingFile file;
+  if (const int error = file.Create(directory.Fd(), StagingName,
+                                    directory.Path() + "/" + StagingName, StagingFileMode))
+    IoFailure(error, "creating the music file");
+  if (const int error = WriteFully(file.Fd(), EmbeddedModule, EmbeddedModuleSize))
     IoFailure(error, "writing the music file");
-  }
-  if (close(fd) != 0) IoFailure(errno, "closing the music file");
+  if (const int error = file.Close()) IoFailure(error, "closing the music file");
 
-  KitUseDirectory(staging.fd);
-  MusicModule = PlayModule(ShortText(StagingName), 0);
-  KitUseDirectory(AT_FDCWD);
+  const ShortText name = StagingName;
+  MusicModule = Play({&name, directory.Fd(), nullptr, 0}, 0);
 
-  if (unlinkat(staging.fd, StagingName, 0) != 0) IoFailure(errno, "deleting the music file");
-  staging.fileMade = false;
-  ForgetTemporaryFile(file.c_str());
-  close(staging.fd);
-  staging.fd = -1;
-  if (rmdir(directory.c_str()) != 0) IoFailure(errno, "deleting the music file's directory");
-  staging.path.clear();
-  ForgetTemporaryFile(directory.c_str());
+  if (const int error = file.Remove()) IoFailure(error, "deleting the music file");
+  if (const int error = directory.Remove()) IoFailure(error, "deleting the music file's directory");
+}
+
+void ReleaseSoundQuietly() {
+  ReleaseOutputQuietly();
+  MusicModule = nullptr;
 }

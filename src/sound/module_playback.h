@@ -5,32 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "machine/short_text.h"
 #include "sound/sound_kit.h"
+#include "sound/sound_types.h"
 
 // The bytes identification reads: the ProTracker header up to its signature.
 inline constexpr std::size_t ModuleHeaderSize = 1084;
-
-struct SoundDevice;
-
-struct ModulePlayer {
-  std::string_view name;
-  uint8_t typeCode;
-  int (*identify)(const uint8_t* header, int& result);
-  int (*initialise)(SoundDevice& device);
-  int (*close)();
-  int (*loadModule)(const char* name, SoundDevice& device, ModuleHandle& module);
-  int (*loadModuleBytes)(const uint8_t* bytes, std::size_t size, SoundDevice& device,
-                         ModuleHandle& module);
-  int (*freeModule)(ModuleHandle module, SoundDevice& device);
-  int (*playModule)(ModuleHandle module, int firstChannel, int channelCount, int restartPosition,
-                    int restartAt);
-  int (*stopModule)();
-  int (*attachTimer)();
-  int (*detachTimer)();
-};
 
 int IdentifyScreamTracker3(const uint8_t* header, int& result);
 int IdentifyProTracker(const uint8_t* header, int& result);
@@ -47,6 +28,8 @@ inline constexpr std::array<ModulePlayer, 2> ModulePlayerTable = {{
 // The code of the player that took the loaded module.
 extern uint8_t ModuleTypeCode;
 
+// The background music from StartMusic to StopModule; null when none plays. Only the
+// playback sets it.
 extern ModuleHandle MusicModule;
 
 // Built in from assets/music at build time.
@@ -62,3 +45,7 @@ void StopModule(ModuleHandle handle);
 // run without sound never touches the disk for it.
 void StartMusic();
 uint8_t* ZeroTerminatedName(const ShortText& name);
+
+// The end of a run by any other way (an I/O failure, say): stops the music and the output
+// and frees what the kit holds, without a word on the screen.
+void ReleaseSoundQuietly();

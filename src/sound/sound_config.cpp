@@ -2,35 +2,12 @@
 #include "sound/sound_config.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "machine/command_line.h"
-#include "sound/sound_output.h"
+#include "machine/short_text.h"
 
 namespace {
-
-constexpr SoundSettingsRecord DefaultSettings = {
-    .deviceNumber = -1,
-    .port = NoPort,
-    .irq = NoIrq,
-    .dma = NoDma,
-    .mixingRate = 44100,
-    .outputMode = 0,
-    .emsDisabled = false,
-    .bpmTempos = true,
-    .surround = false,
-    .panningCommands = true,
-};
-
-constexpr std::size_t DeviceCount = 5;
-
-ShortText EnvironmentText(const char* name) {
-  const char* value = std::getenv(name);
-  return CutShortText(value ? value : "");
-}
-
-bool IsDigit(char ch) {
-  return ch >= '0' && ch <= '9';
-}
 
 int HexDigit(char ch) {
   if (IsDigit(ch)) return ch - '0';
@@ -39,22 +16,17 @@ int HexDigit(char ch) {
   return -1;
 }
 
-// While the options are only looked at, a refusal ends the look instead of the run.
-struct LookRefused {};
-bool OnlyLooking = false;
-
-[[noreturn]] void Refuse(const char* message) {
-  if (OnlyLooking) throw LookRefused{};
-  SoundFatal(message);
-}
-
 char UpperCase(char ch) {
   return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
 }
 
-void ApplyOutputModes(const ShortText& modes) {
+SoundOptionsRead Refused(const SoundSettingsRecord& settings, std::string_view message) {
+  return {settings, message};
+}
+
+SoundOptionsRead ApplyOutputModes(SoundSettingsRecord settings, const ShortText& modes) {
+  uint16_t& mode = settings.outputMode;
   for (char ch : modes) {
-    uint16_t& mode = SoundSettings.outputMode;
     switch (ch) {
       case '8':
         mode = static_cast<uint16_t>((mode | Mode8Bit) & ~Mode16Bit);
@@ -69,19 +41,18 @@ void ApplyOutputModes(const ShortText& modes) {
         mode = static_cast<uint16_t>((mode | ModeStereo) & ~ModeMono);
         break;
       default:
-        Refuse("Invalid output mode character");
+        return Refused(settings, "Invalid output mode character");
     }
   }
+  return {settings, {}};
+}
+
+// Applies option to what was read so far, unless an earlier option was refused.
+void Take(SoundOptionsRead& read, const ShortText& option) {
+  if (!read.Refused()) read = ApplySoundOption(read.settings, option);
 }
 
 }  // namespace
-
-SoundSettingsRecord SoundSettings = DefaultSettings;
-
-void SoundDefaults() {
-  SoundSettings = DefaultSettings;
-  EmptySoundState();
-}
 
 int32_t DecimalValue(const ShortText& text) {
   std::size_t at = 0;
@@ -119,8 +90,8 @@ uint16_t HexValue(const ShortText& text) {
   return total;
 }
 
-uint8_t BlasterDma() {
-  ShortText text = EnvironmentText("BLASTER").substr(0, 29);
+uint8_t BlasterDma(const ShortText& blaster) {
+  ShortText text = blaster.substr(0, 29);
   for (char& ch : text) ch = UpperCase(ch);
   // The 16-bit channel wins over the 8-bit one; only one digit is read after the letter.
   const std::size_t high = text.find('H');
@@ -134,68 +105,75 @@ uint8_t BlasterDma() {
   return 0;
 }
 
-void ApplySoundOption(const ShortText& option) {
-  // An option made of its prefix alone has no letter and is rejected like an unknown one.
-  if (option.empty()) Refuse("Unknown option character");
+SoundOptionsRead ApplySoundOption(const SoundSettingsRecord& before, const ShortText& option) {
+  // An option made of its prefix alone has no letter and is refused like an unknown one.
+  if (option.empty()) return Refused(before, "Unknown option character");
+  SoundSettingsRecord settings = before;
   const ShortText value = option.substr(1);
   switch (option[0]) {
     case 's': {
       // Only the low 16 bits count, as the field keeps them; taking them before the
       // subtraction means no value can overflow.
       const auto device = static_cast<int16_t>(static_cast<uint16_t>(DecimalValue(value)) - 1);
-      SoundSettings.deviceNumber = device;
-      if (static_cast<uint16_t>(device) >= DeviceCount) Refuse("Illegal Sound Device");
+      settings.deviceNumber = device;
+      if (static_cast<uint16_t>(device) >= SoundDeviceCount)
+        return Refused(settings, "Illegal Sound Device");
       break;
     }
     case 'p':
-      SoundSettings.port = HexValue(value);
+      settings.port = HexValue(value);
       break;
     case 'i':
-      SoundSettings.irq = static_cast<uint8_t>(DecimalValue(value));
+      settings.irq = static_cast<uint8_t>(DecimalValue(value));
       break;
     case 'd':
-      SoundSettings.dma = static_cast<uint8_t>(DecimalValue(value));
+      settings.dma = static_cast<uint8_t>(DecimalValue(value));
       break;
     case 'm':
-      SoundSettings.mixingRate = static_cast<uint16_t>(DecimalValue(value));
+      settings.mixingRate = static_cast<uint16_t>(DecimalValue(value));
       break;
     case 'o':
-      ApplyOutputModes(value);
-      break;
+      return ApplyOutputModes(settings, value);
     case 'e':
-      SoundSettings.emsDisabled = true;
+      settings.emsDisabled = true;
       break;
     // Our module only sets speeds below 32, so this cannot change what is heard; the
     // player library has no such switch.
     case 't':
-      SoundSettings.bpmTempos = false;
+      settings.bpmTempos = false;
       break;
     case 'u':
-      SoundSettings.surround = true;
+      settings.surround = true;
       break;
     case 'v':
       break;
     default:
-      Refuse("Unknown option character");
+      return Refused(settings, "Unknown option character");
   }
+  return {settings, {}};
 }
 
-void ReadSoundEnvironment() {
-  ShortText text = EnvironmentText("MIDAS");
-  if (const uint8_t channel = BlasterDma(); channel != 0) {
+SoundOptionsRead ApplyEnvironmentOptions(const SoundSettingsRecord& settings,
+                                         const ShortText& midas, const ShortText& blaster) {
+  ShortText text = CutShortText(midas);
+  if (const uint8_t channel = BlasterDma(blaster); channel != 0) {
     text = JoinShortText(text, " -d" + std::to_string(channel));
   }
   // Options must be separated by blanks; text before the first prefix is skipped.
+  SoundOptionsRead read = {settings, {}};
   ShortText pending;
   std::size_t at = 0;
-  while (at < text.size()) {
+  while (at < text.size() && !read.Refused()) {
     const char ch = text[at];
     if (ch == ' ') {
-      if (!pending.empty()) ApplySoundOption(pending);
+      if (!pending.empty()) Take(read, pending);
       pending.clear();
       ++at;
     } else if (ch == '-' || ch == '/') {
-      if (at + 1 == text.size()) ApplySoundOption({});  // a prefix with no letter
+      if (at + 1 == text.size()) {
+        Take(read, {});  // a prefix with no letter
+        break;
+      }
       pending.assign(1, text[at + 1]);
       at += 2;
     } else {
@@ -203,32 +181,42 @@ void ReadSoundEnvironment() {
       ++at;
     }
   }
-  if (!pending.empty()) ApplySoundOption(pending);
+  if (!pending.empty()) Take(read, pending);
+  return read;
 }
 
-void ParseSoundOptions(int16_t first, int16_t count) {
-  for (int index = first; index < first + count; ++index) {
-    const ShortText argument = ParamStr(index);
-    if (argument.empty() || (argument[0] != '-' && argument[0] != '/')) {
-      Refuse("Invalid command line option");
-    }
-    ApplySoundOption(argument.substr(1));
+SoundOptionsRead ApplyCommandLineOptions(const SoundSettingsRecord& settings,
+                                         const std::vector<ShortText>& arguments) {
+  SoundOptionsRead read = {settings, {}};
+  for (const ShortText& argument : arguments) {
+    if (read.Refused()) break;
+    if (argument.empty() || (argument[0] != '-' && argument[0] != '/'))
+      return Refused(read.settings, "Invalid command line option");
+    Take(read, argument.substr(1));
   }
+  return read;
 }
 
-int16_t DeviceTheOptionsChoose() {
-  const SoundSettingsRecord before = SoundSettings;
-  SoundSettings.deviceNumber = -1;
-  OnlyLooking = true;
-  int16_t chosen = -1;
-  try {
-    ReadSoundEnvironment();
-    ParseSoundOptions(FirstSoundArgument, static_cast<int16_t>(ParamCount() - 1));
-    chosen = SoundSettings.deviceNumber;
-  } catch (const LookRefused&) {
-    chosen = -1;  // the options will end the run when they are read
-  }
-  OnlyLooking = false;
-  SoundSettings = before;
-  return chosen;
+SoundOptionsRead ApplySoundOptions(const SoundSettingsRecord& settings,
+                                   const SoundOptionSources& sources) {
+  const SoundOptionsRead environment =
+      ApplyEnvironmentOptions(settings, sources.midas, sources.blaster);
+  if (environment.Refused()) return environment;
+  return ApplyCommandLineOptions(environment.settings, sources.arguments);
+}
+
+ShortText EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return CutShortText(value ? value : "");
+}
+
+std::vector<ShortText> CommandLineArguments(int16_t first, int16_t count) {
+  std::vector<ShortText> arguments;
+  for (int index = first; index < first + count; ++index) arguments.push_back(ParamStr(index));
+  return arguments;
+}
+
+SoundOptionSources RunSoundOptionSources() {
+  return {EnvironmentText("MIDAS"), EnvironmentText("BLASTER"),
+          CommandLineArguments(FirstSoundArgument, static_cast<int16_t>(ParamCount() - 1))};
 }

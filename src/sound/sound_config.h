@@ -1,50 +1,55 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Sound options from the defaults, the environment and the command line.
+// Reading sound options from the environment and the command line: plain functions from
+// settings and option texts to settings, or to the message that refuses them. Nothing
+// here ends the run; the sound output reports a refusal.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "machine/short_text.h"
+#include "sound/sound_types.h"
 
-// outputMode bits; each pair excludes the other.
-inline constexpr uint16_t ModeMono = 1;
-inline constexpr uint16_t ModeStereo = 2;
-inline constexpr uint16_t Mode8Bit = 4;
-inline constexpr uint16_t Mode16Bit = 8;
+// The settings as far as the options went and, when one was refused, its message: the
+// options (and mode characters) before it have taken effect.
+struct SoundOptionsRead {
+  SoundSettingsRecord settings;
+  std::string_view refusal;  // empty: every option was taken
 
-// "Not given" markers of port, irq and dma.
-inline constexpr uint16_t NoPort = 0xFFFF;
-inline constexpr uint8_t NoIrq = 255;
-inline constexpr uint8_t NoDma = 255;
-
-struct SoundSettingsRecord {
-  int16_t deviceNumber;  // position in SoundDeviceTable, -1: none chosen
-  uint16_t port;
-  uint8_t irq;
-  uint8_t dma;
-  uint16_t mixingRate;
-  uint16_t outputMode;
-  bool emsDisabled;
-  bool bpmTempos;
-  bool surround;
-  bool panningCommands;
-
-  bool operator==(const SoundSettingsRecord&) const = default;
+  bool Refused() const { return !refusal.empty(); }
 };
 
-extern SoundSettingsRecord SoundSettings;
+// Where the run's options come from.
+struct SoundOptionSources {
+  ShortText midas;                   // the MIDAS variable, empty when absent
+  ShortText blaster;                 // the BLASTER variable
+  std::vector<ShortText> arguments;  // the command line's sound options, in order
+};
 
 // The command line's sound options: from the second argument to the last.
 inline constexpr int16_t FirstSoundArgument = 2;
 
-void SoundDefaults();
-void ReadSoundEnvironment();
-void ParseSoundOptions(int16_t first, int16_t count);
-void ApplySoundOption(const ShortText& option);
 int32_t DecimalValue(const ShortText& text);
 uint16_t HexValue(const ShortText& text);
-uint8_t BlasterDma();
-// The device that ReadSoundEnvironment and ParseSoundOptions over the sound arguments will
-// choose, -1 when they choose none or refuse the options; looks without changing anything
-// or reporting anything.
-int16_t DeviceTheOptionsChoose();
+// The DMA channel a BLASTER text names, 0 for none.
+uint8_t BlasterDma(const ShortText& blaster);
+
+// One option without its prefix: its letter, then its value.
+SoundOptionsRead ApplySoundOption(const SoundSettingsRecord& settings, const ShortText& option);
+// The options of the MIDAS text, then the BLASTER channel as a d option.
+SoundOptionsRead ApplyEnvironmentOptions(const SoundSettingsRecord& settings,
+                                         const ShortText& midas, const ShortText& blaster);
+// Command-line arguments, each "-" or "/" and an option.
+SoundOptionsRead ApplyCommandLineOptions(const SoundSettingsRecord& settings,
+                                         const std::vector<ShortText>& arguments);
+// The environment's options, then the command line's: all that the run reads.
+SoundOptionsRead ApplySoundOptions(const SoundSettingsRecord& settings,
+                                   const SoundOptionSources& sources);
+
+// A variable of the environment as a ShortText, empty when absent.
+ShortText EnvironmentText(const char* name);
+// The arguments first to first + count - 1; none when count is 0 or less.
+std::vector<ShortText> CommandLineArguments(int16_t first, int16_t count);
+// MIDAS, BLASTER and the sound options of the command line as the run was started.
+SoundOptionSources RunSoundOptionSources();

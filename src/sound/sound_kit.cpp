@@ -2,30 +2,18 @@
 #include "sound/sound_kit.h"
 
 #include <fcntl.h>
-#include <libopenmpt/libopenmpt.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "platform/audio.h"
-#include "sound/sound_config.h"
-#include "sound/sound_output.h"
+#include "sound/kit_calls.h"
+#include "sound/kit_state.h"
 
-struct LoadedModule {
-  openmpt_module* module;
-  int channels;
-};
-
-struct KitFileRecord {
-  std::FILE* file;
-};
+KitRecord Kit;
 
 namespace {
 
@@ -33,44 +21,6 @@ constexpr uint16_t LargestBlock = 65530;
 constexpr int OpenmptLowestRate = 8000;
 constexpr int OpenmptHighestRate = 192000;
 constexpr int MostChannels = 32;
-constexpr std::size_t BlockSlots = 16;
-constexpr std::size_t ModuleSlots = 4;
-constexpr std::size_t FileSlots = 8;
-constexpr std::size_t OpCount = static_cast<std::size_t>(KitOp::Count);
-
-using Clock = std::chrono::steady_clock;
-
-// Plain data only: the callback thread may still read it while the program unwinds.
-struct {
-  uint8_t* blocks[BlockSlots];
-  LoadedModule modules[ModuleSlots];
-  KitFileRecord files[FileSlots];
-  int hostPresent;  // -1 not probed yet
-  bool skipHostProbe;
-  int directoryFd;  // where names are taken: AT_FDCWD or a directory's descriptor
-  bool timerInstalled;
-  bool deviceOpen;
-  AudioFormat format;
-  int channelsOpen;
-  bool playerUp;
-  LoadedModule* playing;  // read by the callback
-  bool hooked;            // read by the callback
-  // The silent device renders nothing and has no audio thread: the music's position is
-  // kept by the clock, for whoever asks where it is.
-  bool silent;
-  double silentSeconds;  // played up to silentSince
-  Clock::time_point silentSince;
-  int failNext[OpCount];
-  int calls[OpCount];
-  void (*watcher)(KitOp op);
-} Kit = {};
-
-struct KitReset {
-  KitReset() {
-    Kit.hostPresent = -1;
-    Kit.directoryFd = AT_FDCWD;
-  }
-} KitResetOnLoad;
 
 void Fill(uint8_t* out, int bytes) {
   // Runs on the audio thread with the device lock held.
@@ -97,9 +47,9 @@ int OpenError(int error) {
   }
 }
 
-// Opens a name for reading in the kit's directory; null with errno set when it will not.
-std::FILE* OpenForReading(const char* name) {
-  const int fd = openat(Kit.directoryFd, name, O_RDONLY | O_CLOEXEC);
+// Opens a name for reading; null with errno set when it will not.
+std::FILE* OpenForReading(KitFileName name) {
+  const int fd = openat(name.directoryFd, name.name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
@@ -110,27 +60,13 @@ std::FILE* OpenForReading(const char* name) {
   return file;
 }
 
-bool SilentClockRuns() {
-  return Kit.silent && Kit.hooked && Kit.playing != nullptr;
-}
-
 // Every change of what plays goes through here, so the time played so far is kept.
 template <typename F>
 void ChangePlaying(F change) {
-  const Clock::time_point now = Clock::now();
-  if (SilentClockRuns())
-    Kit.silentSeconds += std::chrono::duration<double>(now - Kit.silentSince).count();
+  const HostClock::Duration now = KitClockNow();
+  if (KitSilentClockRuns()) Kit.silentSeconds += KitSecondsBetween(Kit.silentSince, now);
   UnderAudioLock(change);
   Kit.silentSince = now;
-}
-
-// Brings the module to where the silent device's clock says it is.
-void FollowSilentClock(ModuleHandle module) {
-  if (!Kit.silent || module != Kit.playing) return;
-  ChangePlaying([] {});
-  const double duration = openmpt_module_get_duration_seconds(module->module);
-  const double at = duration > 0 ? std::fmod(Kit.silentSeconds, duration) : 0;
-  openmpt_module_set_position_seconds(module->module, at);
 }
 
 // silent: no output at all; otherwise the host's.
@@ -152,35 +88,13 @@ int StartOutput(bool silent, uint16_t mixingRate, uint16_t outputMode) {
   return 0;
 }
 
-bool OwnsModule(ModuleHandle module) {
+}  // namespace
+
+bool KitOwnsModule(ModuleHandle module) {
   for (const LoadedModule& slot : Kit.modules) {
     if (&slot == module && slot.module != nullptr) return true;
   }
   return false;
-}
-
-}  // namespace
-
-int KitEnter(KitOp op) {
-  const auto index = static_cast<std::size_t>(op);
-  ++Kit.calls[index];
-  if (Kit.watcher != nullptr) Kit.watcher(op);
-  return std::exchange(Kit.failNext[index], 0);
-}
-
-void KitFailNext(KitOp op, int code) {
-  Kit.failNext[static_cast<std::size_t>(op)] = code;
-}
-int KitCallCount(KitOp op) {
-  return Kit.calls[static_cast<std::size_t>(op)];
-}
-void KitWatchCalls(void (*watcher)(KitOp op)) {
-  Kit.watcher = watcher;
-}
-void KitResetSeam() {
-  Kit.watcher = nullptr;
-  std::fill(std::begin(Kit.failNext), std::end(Kit.failNext), 0);
-  std::fill(std::begin(Kit.calls), std::end(Kit.calls), 0);
 }
 
 int KitAllocate(uint16_t size, uint8_t*& block) {
@@ -218,37 +132,36 @@ int KitEmsStop() {
   return KitEnter(KitOp::EmsStop);
 }
 
-int KitTimerInstall() {
+int KitTimerInstall(HostClock& clock) {
   if (const int code = KitEnter(KitOp::TimerInstall)) return code;
+  Kit.clock = &clock;  // nothing plays yet
   Kit.timerInstalled = true;
   return 0;
 }
 
 int KitTimerRemove() {
   if (const int code = KitEnter(KitOp::TimerRemove)) return code;
+  ChangePlaying([] {});  // the time played so far, on the clock that goes
+  Kit.clock = nullptr;
   Kit.timerInstalled = false;
   return 0;
 }
 
-int KitHostDetect(SoundDevice& /*device*/, int& result) {
+int KitHostDetect(SoundDevice& /*device*/, bool spareHost, int& result) {
   result = 0;
   if (const int code = KitEnter(KitOp::DeviceDetect)) return code;
-  if (Kit.skipHostProbe) return 0;
+  if (spareHost) return 0;
   if (Kit.hostPresent < 0) Kit.hostPresent = (Kit.deviceOpen || AudioProbe()) ? 1 : 0;
   result = Kit.hostPresent;
   return 0;
 }
 
-void KitSkipHostProbe(bool skip) {
-  Kit.skipHostProbe = skip;
-}
-
-int KitAbsentDetect(SoundDevice& /*device*/, int& result) {
+int KitAbsentDetect(SoundDevice& /*device*/, bool /*spareHost*/, int& result) {
   result = 0;
   return KitEnter(KitOp::DeviceDetect);
 }
 
-int KitSilentDetect(SoundDevice& /*device*/, int& result) {
+int KitSilentDetect(SoundDevice& /*device*/, bool /*spareHost*/, int& result) {
   result = 0;
   if (const int code = KitEnter(KitOp::DeviceDetect)) return code;
   result = 1;
@@ -273,10 +186,6 @@ int KitDeviceClose() {
   return 0;
 }
 
-AudioFormat KitOutputFormat() {
-  return Kit.format;
-}
-
 int KitOpenChannels(int count) {
   if (const int code = KitEnter(KitOp::OpenChannels)) return code;
   if (count < 1 || count > MostChannels) return SoundInvalidChannel;
@@ -291,10 +200,10 @@ int KitCloseChannels() {
   return 0;
 }
 
-int KitFileOpen(const char* name, int mode, KitFile& file) {
+int KitFileOpen(KitFileName name, int mode, KitFile& file) {
   file = nullptr;
   if (const int code = KitEnter(KitOp::FileOpen)) return code;
-  if (name == nullptr || mode != KitReadMode) return SoundInvalidArguments;
+  if (name.name == nullptr || mode != KitReadMode) return SoundInvalidArguments;
   for (KitFileRecord& slot : Kit.files) {
     if (slot.file != nullptr) continue;
     slot.file = OpenForReading(name);
@@ -319,10 +228,6 @@ int KitFileClose(KitFile file) {
   std::fclose(file->file);
   file->file = nullptr;
   return 0;
-}
-
-void KitUseDirectory(int directoryFd) {
-  Kit.directoryFd = directoryFd;
 }
 
 int KitPlayerInitialise(SoundDevice& /*device*/) {
@@ -364,12 +269,12 @@ int LoadInto(LoadedModule* slot, const uint8_t* bytes, std::size_t size, ModuleH
 
 }  // namespace
 
-int KitLoadModule(const char* name, SoundDevice& /*device*/, ModuleHandle& module) {
+int KitLoadModule(KitFileName name, SoundDevice& /*device*/, ModuleHandle& module) {
   module = nullptr;
   if (const int code = KitEnter(KitOp::LoadModule)) return code;
   LoadedModule* slot = FreeModuleSlot();
   if (slot == nullptr) return SoundOutOfMemory;
-  if (name == nullptr) return SoundInvalidArguments;
+  if (name.name == nullptr) return SoundInvalidArguments;
 
   std::FILE* file = OpenForReading(name);
   if (file == nullptr) return OpenError(errno);
@@ -409,7 +314,7 @@ int KitLoadModuleBytes(const uint8_t* bytes, std::size_t size, SoundDevice& /*de
 
 int KitFreeModule(ModuleHandle module, SoundDevice& /*device*/) {
   if (const int code = KitEnter(KitOp::FreeModule)) return code;
-  if (!OwnsModule(module)) return SoundInvalidArguments;
+  if (!KitOwnsModule(module)) return SoundInvalidArguments;
   ChangePlaying([&] {
     if (Kit.playing == module) Kit.playing = nullptr;
   });
@@ -423,7 +328,7 @@ int KitPlayModule(ModuleHandle module, int firstChannel, int channelCount, int /
   // libopenmpt loops from the module's own restart position; ProTracker modules that write
   // 7Fh there (ours does) start again from position 0.
   if (const int code = KitEnter(KitOp::PlayModule)) return code;
-  if (!OwnsModule(module)) return SoundInvalidArguments;
+  if (!KitOwnsModule(module)) return SoundInvalidArguments;
   if (firstChannel < 0 || firstChannel + channelCount > Kit.channelsOpen)
     return SoundInvalidChannel;
   ChangePlaying([&] {
@@ -454,34 +359,7 @@ int KitDetachTimer() {
 }
 
 int KitModuleChannels(ModuleHandle module) {
-  return OwnsModule(module) ? module->channels : 0;
-}
-
-int KitSetInterpolation(ModuleHandle module, int taps) {
-  if (!OwnsModule(module)) return SoundInvalidArguments;
-  const int set = UnderAudioLock([&] {
-    return openmpt_module_set_render_param(module->module,
-                                           OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, taps);
-  });
-  return set == 1 ? 0 : SoundInvalidArguments;
-}
-
-int KitModuleOrder(ModuleHandle module) {
-  if (!OwnsModule(module)) return -1;
-  FollowSilentClock(module);
-  return UnderAudioLock([&] { return openmpt_module_get_current_order(module->module); });
-}
-
-double KitModuleSeconds(ModuleHandle module) {
-  if (!OwnsModule(module)) return 0;
-  FollowSilentClock(module);
-  return UnderAudioLock([&] { return openmpt_module_get_position_seconds(module->module); });
-}
-
-double KitModuleDuration(ModuleHandle module) {
-  if (!OwnsModule(module)) return 0;
-  // libopenmpt works the subsongs out on first use, touching the module the mixer reads.
-  return UnderAudioLock([&] { return openmpt_module_get_duration_seconds(module->module); });
+  return KitOwnsModule(module) ? module->channels : 0;
 }
 
 void KitRender(ModuleHandle module, int rate, int channels, int bits, uint8_t* out,
@@ -534,10 +412,10 @@ void KitShutdown() {
     slot = nullptr;
   }
   Kit.timerInstalled = false;
+  Kit.clock = nullptr;
   Kit.deviceOpen = false;
   Kit.silent = false;
   Kit.channelsOpen = 0;
   Kit.playerUp = false;
   Kit.hostPresent = -1;
-  Kit.directoryFd = AT_FDCWD;
 }

@@ -3,10 +3,10 @@
 
 #include "input/error_report.h"
 #include "machine/program_end.h"
-#include "sound/module_playback.h"
 #include "sound/sound_config.h"
 #include "sound/sound_kit.h"
 
+SoundSettingsRecord SoundSettings = DefaultSoundSettings;
 SoundStateRecord SoundState = {};
 
 namespace {
@@ -15,7 +15,7 @@ constexpr uint16_t NameBufferSize = 256;
 
 // Every card is realised by the host's audio output; the Windows Sound System keeps its
 // "never found" detection and No Sound renders nothing, keeping the music's time.
-constexpr std::array<SoundDevice, 5> DeviceRecords = {{
+constexpr std::array<SoundDevice, SoundDeviceCount> DeviceRecords = {{
     {"Gravis UltraSound", 0x220, 0, 0, KitHostDetect, KitHostInitialise, KitDeviceClose,
      KitOpenChannels, KitCloseChannels},
     {"Pro Audio Spectrum", 0x388, 15, 5, KitHostDetect, KitHostInitialise, KitDeviceClose,
@@ -27,7 +27,6 @@ constexpr std::array<SoundDevice, 5> DeviceRecords = {{
     {"No Sound", 0, 0, 0, KitSilentDetect, KitSilentInitialise, KitDeviceClose, KitOpenChannels,
      KitCloseChannels},
 }};
-static_assert(NoSoundDevice + 1 == std::size(DeviceRecords));
 
 // Text mode 3 again (blank screen, standard colours), then the line.
 void WriteErrorLine(std::string_view prefix, const ShortText& message) {
@@ -43,13 +42,44 @@ void CheckClose(int code) {
   if (code != 0) SoundCloseFatal(MessageOf(code));
 }
 
+void Check(ReleaseFailure failure, int code) {
+  if (failure == ReleaseFailure::Fatal)
+    CheckSound(code);
+  else
+    CheckClose(code);
+}
+
+// What options read gives becomes the settings; a refusal ends the run.
+void TakeOptions(const SoundOptionsRead& read) {
+  SoundSettings = read.settings;
+  if (read.Refused()) SoundFatal(ShortText(read.refusal));
+}
+
 }  // namespace
 
-std::array<SoundDevice, 5> SoundDeviceTable = DeviceRecords;
+std::array<SoundDevice, SoundDeviceCount> SoundDeviceTable = DeviceRecords;
 
-void EmptySoundState() {
+void SoundDefaults() {
+  SoundSettings = DefaultSoundSettings;
   SoundState = {};
   SoundDeviceTable = DeviceRecords;
+}
+
+void ReadSoundEnvironment() {
+  TakeOptions(
+      ApplyEnvironmentOptions(SoundSettings, EnvironmentText("MIDAS"), EnvironmentText("BLASTER")));
+}
+
+void ParseSoundOptions(int16_t first, int16_t count) {
+  TakeOptions(ApplyCommandLineOptions(SoundSettings, CommandLineArguments(first, count)));
+}
+
+int16_t DeviceTheOptionsChoose() {
+  SoundSettingsRecord unchosen = SoundSettings;
+  unchosen.deviceNumber = -1;
+  // Refused options will end the run when they are read: they choose nothing.
+  const SoundOptionsRead read = ApplySoundOptions(unchosen, RunSoundOptionSources());
+  return read.Refused() ? -1 : read.settings.deviceNumber;
 }
 
 void CheckSound(int code) {
@@ -60,16 +90,13 @@ void DetectSoundDevice() {
   // The options are read after this, and a device they choose takes the place of the one
   // found here: then the host's output is not opened only to be put aside (with -s5 the
   // run never touches the audio output at all).
-  const bool optionsChoose = DeviceTheOptionsChoose() >= 0;
+  const bool spareHost = DeviceTheOptionsChoose() >= 0;
   SoundState.currentDevice = nullptr;
   for (std::size_t position = 0;
        position < SoundDeviceTable.size() && SoundState.currentDevice == nullptr; ++position) {
     SoundDevice& device = SoundDeviceTable[position];
     int present = 0;
-    KitSkipHostProbe(optionsChoose);
-    const int code = device.detect(device, present);
-    KitSkipHostProbe(false);
-    CheckSound(code);
+    CheckSound(device.detect(device, spareHost, present));
     if (present == 1) {
       SoundState.currentDevice = &device;
       SoundSettings.deviceNumber = static_cast<int16_t>(position);
@@ -77,7 +104,7 @@ void DetectSoundDevice() {
   }
 }
 
-void StartSound() {
+void StartSound(HostClock& clock) {
   CheckSound(KitAllocate(NameBufferSize, SoundState.nameBuffer));
 
   // There is no expanded memory manager to find, but the start is asked all the same.
@@ -99,7 +126,7 @@ void StartSound() {
     SoundState.currentDevice = &device;
     if (!portGiven && !irqGiven && !dmaGiven) {
       int present = 0;
-      CheckSound(device.detect(device, present));
+      CheckSound(device.detect(device, false, present));
       if (present != 1) SoundFatal("Unable to detect Sound Device values");
     }
   }
@@ -108,11 +135,36 @@ void StartSound() {
   if (irqGiven) device.irq = SoundSettings.irq;
   if (dmaGiven) device.dma = SoundSettings.dma;
 
-  CheckSound(KitTimerInstall());
+  CheckSound(KitTimerInstall(clock));
   SoundState.timerInstalled = true;
 
   CheckSound(device.initialise(device, SoundSettings.mixingRate, SoundSettings.outputMode));
   SoundState.deviceStarted = true;
+}
+
+void ReleasePlayer(ModuleHandle module, ReleaseFailure failure) {
+  const ModulePlayer* player = SoundState.currentPlayer;
+  // The player leaves the timer before anything it plays on is stopped or closed.
+  if (SoundState.playerHooked) {
+    Check(failure, player->detachTimer());
+    SoundState.playerHooked = false;
+  }
+  if (SoundState.modulePlaying) {
+    Check(failure, player->stopModule());
+    SoundState.modulePlaying = false;
+  }
+  // A module that is not named here stays allocated until the kit shuts down.
+  if (module != nullptr && player != nullptr)
+    Check(failure, player->freeModule(module, *SoundState.currentDevice));
+  if (SoundState.playerStarted) {
+    Check(failure, player->close());
+    SoundState.playerStarted = false;
+    SoundState.currentPlayer = nullptr;
+  }
+  if (SoundState.channelsOpen) {
+    Check(failure, SoundState.currentDevice->closeChannels());
+    SoundState.channelsOpen = false;
+  }
 }
 
 void StopSound() {
@@ -120,24 +172,7 @@ void StopSound() {
     CheckClose(KitFree(SoundState.nameBuffer));
     SoundState.nameBuffer = nullptr;
   }
-  // The player leaves the timer before anything it plays on is stopped or closed.
-  if (SoundState.playerHooked) {
-    CheckClose(KitDetachTimer());
-    SoundState.playerHooked = false;
-  }
-  if (SoundState.modulePlaying) {
-    CheckClose(KitStopModule());
-    SoundState.modulePlaying = false;
-  }
-  if (SoundState.playerStarted) {
-    CheckClose(KitPlayerClose());
-    SoundState.playerStarted = false;
-    SoundState.currentPlayer = nullptr;
-  }
-  if (SoundState.channelsOpen) {
-    CheckClose(SoundState.currentDevice->closeChannels());
-    SoundState.channelsOpen = false;
-  }
+  ReleasePlayer(nullptr, ReleaseFailure::CloseFatal);
   if (SoundState.deviceStarted) {
     CheckClose(SoundState.currentDevice->close());
     SoundState.deviceStarted = false;
@@ -165,8 +200,7 @@ void SoundCloseFatal(const ShortText& message) {
   EndProgram(1);
 }
 
-void ReleaseSoundQuietly() {
+void ReleaseOutputQuietly() {
   KitShutdown();
   SoundState = {};
-  MusicModule = nullptr;
 }

@@ -1,29 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Starting, reporting and releasing the sound output.
+// Starting, reporting and releasing the sound output, and the settings it starts with.
+// The one room that ends a run on a sound error.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 #include "machine/short_text.h"
-#include "sound/sound_kit.h"
+#include "platform/host_clock.h"
+#include "sound/sound_types.h"
 
-struct ModulePlayer;
-
-// One sound device driver: its resources (filled by detection, overwritten by StartSound
-// when the options give them) and its operations, each returning a SoundErrorText code.
-struct SoundDevice {
-  std::string_view name;
-  uint16_t port;
-  uint8_t irq;
-  uint8_t dma;
-  int (*detect)(SoundDevice& device, int& result);
-  int (*initialise)(SoundDevice& device, uint16_t mixingRate, uint16_t outputMode);
-  int (*close)();
-  int (*openChannels)(int count);
-  int (*closeChannels)();
-};
+extern SoundSettingsRecord SoundSettings;
 
 struct SoundStateRecord {
   SoundDevice* currentDevice;
@@ -40,53 +27,31 @@ struct SoundStateRecord {
 
 extern SoundStateRecord SoundState;
 
-// Detection order; position + 1 is the number of the s option.
-inline constexpr int NoSoundDevice = 4;
-extern std::array<SoundDevice, 5> SoundDeviceTable;
+extern std::array<SoundDevice, SoundDeviceCount> SoundDeviceTable;
 
-inline constexpr std::array<std::string_view, 32> SoundErrorText = {
-    "OK",
-    "Undefined error",
-    "Out of conventional memory",
-    "Conventional memory heap corrupted",
-    "Invalid conventional memory block",
-    "Out of EMS memory",
-    "EMS memory heap corrupted",
-    "Invalid EMS memory block",
-    "Expanded Memory Manager failure",
-    "Out of soundcard memory",
-    "Soundcard memory heap corrupted",
-    "Invalid soundcard memory block",
-    "Out of instrument handles",
-    "Unable to open file",
-    "Unable to read file",
-    "Invalid module file",
-    "Invalid instrument in module",
-    "Invalid pattern data in module",
-    "Invalid channel number",
-    "Invalid instrument handle",
-    "Sound Device channels not open",
-    "Sound Device hardware failure",
-    "Invalid function arguments",
-    "File does not exist",
-    "Invalid file handle",
-    "Access denied",
-    "File exists",
-    "Too many open files",
-    "Disk full",
-    "Unexpected end of file",
-    "Invalid path",
-    "Unable to write file",
-};
-
-static_assert(SoundErrorText.size() == SoundErrorCount);
-
-// Empties SoundState and puts the device records back to their values before detection.
-void EmptySoundState();
+// The settings back to their defaults, SoundState emptied and the device records back to
+// their values before detection.
+void SoundDefaults();
+// SoundSettings with the options of the environment, then with those of the command-line
+// arguments first to first + count - 1; a refused option ends the run.
+void ReadSoundEnvironment();
+void ParseSoundOptions(int16_t first, int16_t count);
+// The device that ReadSoundEnvironment and ParseSoundOptions over the sound arguments will
+// choose, -1 when they choose none or refuse the options.
+int16_t DeviceTheOptionsChoose();
 
 void DetectSoundDevice();
-void StartSound();
+// The music's time runs on clock where nothing is rendered (No Sound).
+void StartSound(HostClock& clock = SteadyClock());
 void StopSound();
+
+// How a failed release ends the run: as any sound error, or as one while closing down
+// (with nothing more released).
+enum class ReleaseFailure { Fatal, CloseFatal };
+// The player's part of the release, each step only when SoundState says it is held:
+// detach from the timer, stop, free module (when not null), close the player, close the
+// channels. StopModule and StopSound both release through it.
+void ReleasePlayer(ModuleHandle module, ReleaseFailure failure);
 
 // Ends the program on a nonzero kit code, with that code's message.
 void CheckSound(int code);
@@ -94,6 +59,5 @@ void CheckSound(int code);
 [[noreturn]] void SoundFatal(const ShortText& message);
 [[noreturn]] void SoundCloseFatal(const ShortText& message);
 
-// The end of a run by any other way (an I/O failure, say): stops the output and frees what
-// the kit holds, without a word on the screen.
-void ReleaseSoundQuietly();
+// Stops the output and frees what the kit holds, without a word on the screen.
+void ReleaseOutputQuietly();

@@ -13,7 +13,8 @@ import struct
 import subprocess
 import tempfile
 import termios
-import time
+
+from waiting import wait_for
 
 DEFAULT_TIMEOUT = 20.0
 CURSOR_POSITION_REQUEST = b"\x1b[6n"
@@ -63,12 +64,13 @@ class FakeTerminal:
 
     def wait_output(self, wanted, timeout=DEFAULT_TIMEOUT):
         """Reads until the program has sent wanted; returns everything sent so far."""
-        deadline = time.monotonic() + timeout
-        while wanted not in self._output:
-            if time.monotonic() > deadline:
-                raise AssertionError("the program never sent %r; it sent %r"
-                                     % (wanted, bytes(self._output[-200:])))
-            self._read(0.05)
+        def sent():
+            if wanted in self._output:
+                return True
+            self._read(0.05)  # waits for more
+            return False
+        wait_for(sent, "the program to send %r" % wanted, timeout, interval=0,
+                 detail=lambda: "; it sent %r" % bytes(self._output[-200:]))
         return bytes(self._output)
 
     def answer(self, data):
@@ -79,12 +81,13 @@ class FakeTerminal:
 
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """The exit code, or minus the signal that ended the run; reads all it sent."""
-        deadline = time.monotonic() + timeout
-        while self.process.poll() is None:
-            if time.monotonic() > deadline:
-                raise AssertionError("the program did not end; it sent %r"
-                                     % bytes(self._output[-200:]))
-            self._read(0.05)
+        def ended():
+            if self.process.poll() is not None:
+                return True
+            self._read(0.05)  # reads what it sends meanwhile
+            return False
+        wait_for(ended, "the program to end", timeout, interval=0,
+                 detail=lambda: "; it sent %r" % bytes(self._output[-200:]))
         while self._read(0.05):
             pass
         return self.process.returncode

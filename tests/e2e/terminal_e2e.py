@@ -289,7 +289,7 @@ class Resize(TerminalTestCase):
         s = self.start()
         s.wait_text(MENU)
         s.resize(70, 20)
-        s.wait_text("needs an 80x25 terminal; this one is 70x20")
+        s.wait_text("needs an 80x24 terminal; this one is 70x20")
         self.assertNotIn(MENU, s.text().lower())
         s.resize(80, 25)
         s.wait_text(MENU)
@@ -299,6 +299,23 @@ class Resize(TerminalTestCase):
         self.assertEqual(s.wait_exit(), 0)
         self.assertTerminalRestored(s)
         self.assertNoFilesLeft(s)
+
+    def test_a_pane_one_row_short_shows_all_but_the_last_row_and_runs(self):
+        # As tmux's status line leaves it of an 80x25 window.
+        s = self.start(height=24)
+        s.wait_text(MENU)
+        lines = s.screen()
+        self.assertEqual(len(lines), 24)
+        self.assertNotIn("needs an", s.text())
+        # The 80x25 title's first row is where it belongs: nothing scrolled.
+        s.resize(80, 25)
+        s.wait_for(lambda: len(s.screen()) == 25, "a pane of 25 rows")
+        s.wait_for(lambda: s.screen()[:24] == lines, "the same rows, the last one added")
+        s.resize(80, 24)
+        s.wait_for(lambda: s.screen() == lines, "the 24 rows again")
+        s.escape()
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTerminalRestored(s)
 
     def test_a_resize_on_the_form_keeps_the_answer_and_the_focus(self):
         s = self.start()
@@ -310,12 +327,12 @@ class Resize(TerminalTestCase):
         s.type("Zed")
         s.wait_typed("Zed")
         s.resize(79, 25)
-        s.wait_text("needs an 80x25 terminal; this one is 79x25")
+        s.wait_text("needs an 80x24 terminal; this one is 79x25")
         # Typed while the form cannot be seen: lost, as are clicks.
         s.type("lost")
         s.click(20, 3)
         s.resize(78, 25)  # once this shows, what was typed before it has been read
-        s.wait_text("needs an 80x25 terminal; this one is 78x25")
+        s.wait_text("needs an 80x24 terminal; this one is 78x25")
         s.resize(80, 25)
         s.wait_text("artist applification")
         s.wait_for(lambda: s.cursor() == (14, 3, True), "the cursor back after the answer")
@@ -327,7 +344,7 @@ class Resize(TerminalTestCase):
     def test_starting_in_a_small_terminal_waits_and_ctrl_c_quits(self):
         s = self.start(width=60, height=20)
         # A shorter wording where the long one would be cut.
-        s.wait_text("need 80x25, have 60x20; Ctrl-C quits")
+        s.wait_text("need 80x24, have 60x20; Ctrl-C quits")
         s.type("\x03")
         self.assertEqual(s.wait_exit(), 130)
         self.assertTerminalRestored(s)
@@ -339,7 +356,7 @@ class Resize(TerminalTestCase):
         s.wait_text(MENU)
         s.resize(70, 25)
         s.wait_text("this one is 70x25")
-        before = s.output().split(b"appgen needs an 80x25")[0]
+        before = s.output().split(b"appgen needs an 80x24")[0]
         last_colour_change = max(before.rfind(b"\x1b]4;"), before.rfind(b"\x1b]11;"))
         self.assertGreater(before.rfind(PALETTE_RESET), last_colour_change, before[-200:])
         self.assertTrue(before.endswith(b"\x1b[37;40m"), before[-200:])

@@ -14,6 +14,8 @@ import sys
 import tempfile
 import time
 
+from waiting import wait_for, wait_quiet
+
 DEFAULT_TIMEOUT = 20.0
 POLL_INTERVAL = 0.05
 # Longer than the program waits to tell a lone Escape from the start of a key sequence.
@@ -54,10 +56,6 @@ record("status", str(status))
 # Keep the pane as the program left it, for the test to look at.
 time.sleep(600)
 """
-
-
-class TimeoutError_(AssertionError):
-    pass
 
 
 def tmux_available():
@@ -182,14 +180,8 @@ class Session:
     # Waiting
 
     def wait_for(self, condition, what, timeout=DEFAULT_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError_("timed out waiting for %s; screen:\n%s" % (what, self.text()))
-            time.sleep(POLL_INTERVAL)
+        return wait_for(condition, what, timeout, POLL_INTERVAL,
+                        detail=lambda: "; screen:\n" + self.text())
 
     def wait_text(self, text, timeout=DEFAULT_TIMEOUT, ignore_case=True):
         fold = (lambda s: s.lower()) if ignore_case else (lambda s: s)
@@ -202,33 +194,17 @@ class Session:
     def settle(self, quiet=0.25, timeout=DEFAULT_TIMEOUT):
         """Waits until screen, colours and cursor have stayed the same for a while (a fade
         or a repaint has finished, an editor is waiting for keys)."""
-        deadline = time.monotonic() + timeout
-        last = None
-        since = time.monotonic()
-        while True:
-            now = (self.screen_with_colours(), self.cursor())
-            if now != last:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= quiet:
-                return
-            if time.monotonic() > deadline:
-                raise TimeoutError_("the screen kept changing:\n%s" % self.text())
-            time.sleep(POLL_INTERVAL)
+        try:
+            wait_quiet(lambda: (self.screen_with_colours(), self.cursor()),
+                       "the screen to settle", quiet, timeout, POLL_INTERVAL)
+        except AssertionError:
+            raise AssertionError("the screen kept changing:\n%s" % self.text()) from None
 
     def settle_output(self, quiet=0.3, timeout=DEFAULT_TIMEOUT):
         """Waits until the program has sent nothing for a while (also where the capture
         cannot show a change, as with palette redefinitions)."""
-        deadline = time.monotonic() + timeout
-        last, since = -1, time.monotonic()
-        while True:
-            size = len(self.output())
-            if size != last:
-                last, since = size, time.monotonic()
-            elif time.monotonic() - since >= quiet:
-                return
-            if time.monotonic() > deadline:
-                raise TimeoutError_("the program kept sending output")
-            time.sleep(POLL_INTERVAL)
+        wait_quiet(lambda: len(self.output()), "the program to stop sending output", quiet,
+                   timeout, POLL_INTERVAL)
 
     def wait_lit(self, timeout=DEFAULT_TIMEOUT):
         """Waits for a fade-in to finish: some text is drawn in a colour other than black

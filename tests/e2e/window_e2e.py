@@ -20,6 +20,7 @@ import time
 import unittest
 
 import terminal_e2e
+import waiting
 
 BINARY = None
 DISPLAY = None
@@ -103,14 +104,7 @@ def xdotool(*args, check=True):
 
 def wait_for(condition, what, timeout=TIMEOUT):
     """condition()'s first true value, looked for every 50 ms until the timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
+    return waiting.wait_for(condition, what, timeout)
 
 
 def send_close(window):
@@ -200,18 +194,11 @@ class Run:
     def settle(self, timeout=TIMEOUT):
         """Waits until the window is lit and at rest: nothing but the cursor's blink changes
         for a while (a fade or a repaint is over, an editor waits for keys)."""
-        deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while True:
-            rows = self.shot()[2]
+        def at_rest(earlier, rows):
             lit = any(max(row) >= 0x80 for row in rows)
-            if not lit or last is None or sum(a != b for a, b in zip(rows, last)) > BLINK_ROWS:
-                last, since = rows, time.monotonic()
-            elif time.monotonic() - since >= QUIET:
-                return rows
-            if time.monotonic() > deadline:
-                raise AssertionError("the window never came to rest")
-            time.sleep(0.03)
+            return lit and sum(a != b for a, b in zip(rows, earlier)) <= BLINK_ROWS
+        return waiting.wait_quiet(lambda: self.shot()[2], "the window to come to rest", QUIET,
+                                  timeout, 0.03, same=at_rest)
 
     def changed_from(self, rows):
         self.wait_for(lambda: sum(a != b for a, b in zip(self.shot()[2], rows)) > BLINK_ROWS,

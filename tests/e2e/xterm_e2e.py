@@ -21,7 +21,7 @@ import window_e2e
 BINARY = None
 TIMEOUT = 30.0
 MENU = "application"  # on every menu line of the title screen
-TOO_SMALL = "appgen needs an 80x25 terminal; this one is 80x24 (Ctrl-C quits)"
+TOO_SMALL = "appgen needs an 80x24 terminal; this one is 80x23 (Ctrl-C quits)"
 # What lets xterm act on the program's request to grow; off unless the user turns it on.
 ALLOW_WINDOW_OPS = "XTerm*allowWindowOps: true"
 # F12 is the test's own key: it writes what the xterm shows into a file, as text.
@@ -164,7 +164,7 @@ class AllowedToGrow(unittest.TestCase):
         lines = x.wait_title()
         self.assertEqual(x.size(), (80, 25))
         self.assertEqual(len(lines), 25)
-        self.assertFalse(any("needs an 80x25" in line for line in lines), lines)
+        self.assertFalse(any("needs an" in line for line in lines), lines)
         self.assertGreater(x.pixel_height(), height)
         x.key("Escape")
         self.assertEqual(x.wait_exit(), 0)
@@ -173,25 +173,33 @@ class AllowedToGrow(unittest.TestCase):
 
 
 class DefaultSize(unittest.TestCase):
-    def test_a_default_xterm_keeps_80x24_and_shows_the_need_until_a_row_taller(self):
+    def test_a_default_xterm_keeps_80x24_and_shows_all_but_the_last_row(self):
         x = Xterm(self)
         self.assertEqual(x.size(), (80, 24))
         x.start()
-        # It ignores the request: the line says what is needed, in the first row.
-        lines = x.wait_screen(lambda lines: lines and lines[0].strip() == TOO_SMALL,
-                              "the line that says what is needed")
-        self.assertEqual([line.strip() for line in lines[1:]], [""] * 23)
-        self.assertEqual(x.size(), (80, 24))
-        # A window one row taller, as the user makes it: the title comes.
-        x.xdotool("windowsize", "--usehints", x.window, "80", "25")
+        # It ignores the request to grow: the title shows without its last row.
         lines = x.wait_title()
-        self.assertEqual(x.size(), (80, 25))
-        self.assertFalse(any("needs an 80x25" in line for line in lines), lines)
+        self.assertEqual(x.size(), (80, 24))
+        self.assertEqual(len(lines), 24)
+        self.assertFalse(any("needs an" in line for line in lines), lines)
+        # A window one row taller, as the user makes it: the same rows, the last one added.
+        x.xdotool("windowsize", "--usehints", x.window, "80", "25")
+        x.wait_size((80, 25), "the xterm one row taller")
+        taller = x.wait_screen(lambda shown: len(shown) == 25 and shown[24].strip(),
+                               "the title's last row")
+        self.assertEqual(taller[:24], lines)
+        # One row shorter than that is too small.
+        x.xdotool("windowsize", "--usehints", x.window, "80", "23")
+        x.wait_screen(lambda shown: shown and shown[0].strip() == TOO_SMALL,
+                      "the line that says what is needed")
+        x.key("Escape")  # ignored while the screen cannot be seen
+        x.xdotool("windowsize", "--usehints", x.window, "80", "24")
+        self.assertEqual(x.wait_title(), lines)
         x.key("Escape")
         self.assertEqual(x.wait_exit(), 0)
         # The give-back is ignored as the request was: the window keeps the user's size.
         time.sleep(0.5)
-        self.assertEqual(x.size(), (80, 25))
+        self.assertEqual(x.size(), (80, 24))
 
 
 def main():

@@ -7,6 +7,11 @@ format text-mode art editors open. The build embeds those files; run this only t
 change the art:
 
     python3 tools/screens/make_screens.py [output-dir]
+    python3 tools/screens/make_screens.py --fields
+
+The second prints the field brackets the forms are drawn with, one a line: the form
+("common" for the fields every form has), the field number, the column of its first cell,
+its row and width. The tests hold the program's field table against it.
 
 Each screen is composed in layers: free artwork (logos from the pixel fonts below,
 frames, shading), then the fixed texts and field brackets the program writes over.
@@ -593,7 +598,18 @@ SCREENS = {
 }
 
 
+def field_table():
+    lines = [f"common {f} {col} {row} {width}" for f, (col, row, width) in COMMON_LAYOUT.items()]
+    for name, form in FORMS.items():
+        for f, (col, row, width, _) in form["fields"].items():
+            lines.append(f"{name} {f} {col} {row} {width}")
+    return "\n".join(lines) + "\n"
+
+
 def main():
+    if sys.argv[1:] == ["--fields"]:
+        sys.stdout.write(field_table())
+        return
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "screens")
     os.makedirs(out, exist_ok=True)

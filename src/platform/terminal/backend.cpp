@@ -49,6 +49,8 @@ constexpr uint8_t CtrlC = 3;
 constexpr int InterruptExitCode = 128 + SIGINT;
 constexpr int HangUpExitCode = 128 + SIGHUP;
 constexpr std::size_t ReadChunk = 4096;
+// More than the probe's answers with a few late ones and whatever else a terminal says.
+constexpr std::size_t KeptAnswers = 256;
 
 // What gives the terminal its own colours back after the palette paths changed them: on
 // the OSC 4 path the colours it reported at start.
@@ -86,11 +88,8 @@ class TerminalBackend final : public Backend {
       refusal = "needs a UTF-8 terminal; set this one's character encoding to UTF-8";
       return false;
     }
-    paletteReset_ = PaletteReset(features_.path, answers_);
-    cursorStyle_ = CursorStyleRestore(answers_);
-    SetRestoreText(cursorStyle_);
     probeAnswered_ = ProbeAnswered(answers_);
-    answers_.clear();
+    TakeReportedState();
     // Asked at once, so that both answers are in before the first fade; before the clear,
     // which takes away whatever a terminal that does not know the question made of it.
     output_.Send(std::string(SynchronizedQuery) + std::string(SetupModes) +
@@ -98,7 +97,7 @@ class TerminalBackend final : public Backend {
     AskForAnswer();
     ForgetShownScreen(shown_);
     CheckSize();
-    if (tooSmall_ && MayAskToGrow(host_.env)) AskToGrow();
+    if (features_.rows < ScreenRows && MayAskToGrow(host_.env)) AskToGrow();
     open_ = true;
     return true;
   }
@@ -117,7 +116,7 @@ class TerminalBackend final : public Backend {
       // The last screen; the shell's prompt comes up where it put the cursor.
       std::string out;
       RenderFrame(Video, features_, shown_, out);
-      LeaveScreen(Video, features_.path, shown_, out);
+      LeaveScreen(Video, features_, shown_, out);
       output_.Send(out);
       if (scheduler_.Answering()) AskForAnswer();
       Drain(deadline, scheduler_.Answering());
@@ -195,15 +194,39 @@ class TerminalBackend final : public Backend {
   }
 
   // One round trip (see TerminalProbe), cut short by an end; keys typed meanwhile are
-  // kept as typed.
+  // kept as typed. Answers that come later still count (a slow link, a terminal slow to
+  // start): the colours and cursor style they report are given back all the same.
   void AskTerminal() {
     probing_ = true;
     const bool asksPalette = features_.path == ColorPath::Palette;
-    output_.Send((asksPalette ? PaletteQuery : std::string()) + std::string(TerminalProbe));
-    const Duration deadline = clock_.Now() + ProbeWait;
+    output_.Send((asksPalette ? PaletteQuery(AsksWithBell(host_.env)) : std::string()) +
+                 std::string(TerminalProbe));
+    const Duration askedAt = clock_.Now();
+    const Duration deadline = askedAt + ProbeWait;
+    positionDueUntil_ = askedAt + FrameScheduler::Patience;
     while (!EndCame() && !ProbeAnswered(answers_) && clock_.Now() < deadline) WaitAndRead(deadline);
+    if (ProbeAnswered(answers_)) probeRoundTrip_ = clock_.Now() - askedAt;
     output_.Send(ProbeErase);
     probing_ = false;
+  }
+
+  // What the terminal reported of its colours and cursor style is what the end gives back.
+  void TakeReportedState() {
+    paletteReset_ = PaletteReset(features_.path, answers_);
+    cursorStyle_ = CursorStyleRestore(answers_);
+    SetRestoreText(cursorStyle_);
+  }
+
+  // What the decoder needs to know of the answers on their way.
+  void TellDecoder(Duration now) {
+    const bool positionDue = probing_ || now < positionDueUntil_;
+    const bool framesDue = (scheduler_.Answering() || probeAnswered_) && scheduler_.Awaiting(now);
+    decoder_.awaited = {positionDue || framesDue, positionDue};
+    // Twice the longest round trip seen: the rest of a split answer comes within it.
+    const Duration roundTrip = std::max(scheduler_.RoundTrip(), probeRoundTrip_);
+    decoder_.answerWait = std::clamp(std::chrono::duration_cast<milliseconds>(2 * roundTrip),
+                                     milliseconds(KeyDecoder::SplitWait),
+                                     std::chrono::duration_cast<milliseconds>(FinishWait));
   }
 
   // Output, and the answers to everything asked when answersToo, waited for until the
@@ -319,11 +342,13 @@ class TerminalBackend final : public Backend {
     }
     columns_ = columns;
     rows_ = rows;
-    tooSmall_ = columns_ < ScreenColumns || rows_ < ScreenRows;
+    tooSmall_ = columns_ < ScreenColumns || rows_ < FewestRows;
+    features_.rows = std::min(rows_, ScreenRows);
   }
 
   // A terminal in a window of its own that is smaller than the screen (a default xterm is
-  // 80x24) is asked once to grow, and gets its size back at every end.
+  // 80x24) is asked once to grow, and gets its size back at every end. One that shows all
+  // but the last row runs meanwhile; a smaller one is given a moment to grow.
   void AskToGrow() {
     grownFrom_ = ResizeRequest(columns_, rows_);
     SetRestoreText(cursorStyle_);
@@ -407,6 +432,7 @@ class TerminalBackend final : public Backend {
   // One wait for input, ending at the deadline or sooner when a lone Escape or a held
   // click falls due, then whatever arrived goes into the keyboard buffer and the mouse.
   void WaitAndRead(Duration deadline) {
+    TellDecoder(clock_.Now());
     if (!decoder_.pending.empty()) deadline = std::min(deadline, lastInput_ + FlushAfter(decoder_));
     if (!mouse_.waiting.empty()) deadline = std::min(deadline, mouse_.holdUntil);
     struct pollfd fds[3] = {{SignalWakeDescriptor(), POLLIN, 0},
@@ -427,6 +453,7 @@ class TerminalBackend final : public Backend {
       }
     }
     const Duration now = clock_.Now();
+    TellDecoder(now);
     if (!decoder_.pending.empty() && now - lastInput_ >= FlushAfter(decoder_))
       FlushInput(decoder_, decoded);
     Take(decoded);
@@ -436,14 +463,24 @@ class TerminalBackend final : public Backend {
   // Keys and mouse reports go to the keyboard and the mouse, unless the screen is not
   // shown: then they would act on it unseen, and only Ctrl-C counts (it quits).
   void Take(const DecodedInput& decoded) {
-    if (probing_) answers_.insert(answers_.end(), decoded.answers.begin(), decoded.answers.end());
+    using Kind = TerminalAnswer::Kind;
+    bool reported = false;
     for (const TerminalAnswer& answer : decoded.answers) {
-      if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) {
-        scheduler_.Answered();
+      if (answer.kind == Kind::DeviceAttributes) {
+        scheduler_.Answered(clock_.Now());
         if (scheduler_.AllAnswered()) link_.Answered(clock_.Now());
       }
+      if (answer.kind == Kind::CursorPosition) positionDueUntil_ = {};
       if (ReportsSynchronizedUpdates(answer)) features_.synchronized = true;
+      // The probe's answers, and late ones of the kinds that say what to give back.
+      const bool keep =
+          probing_ || answer.kind == Kind::ControlString || answer.kind == Kind::StatusReport;
+      if (keep && answers_.size() < KeptAnswers) {
+        answers_.push_back(answer);
+        reported = !probing_;
+      }
     }
+    if (reported && open_) TakeReportedState();
     if (!tooSmall_) {
       for (uint8_t key : decoded.keys) KeyBuffer.push_back(key);
       for (const MouseReport& report : decoded.mouse) mouse_.waiting.push_back(report);
@@ -492,7 +529,9 @@ class TerminalBackend final : public Backend {
   bool endTaken_ = false;
   bool open_ = false;
   bool probing_ = false;
-  std::vector<TerminalAnswer> answers_;
+  Duration positionDueUntil_{};  // a cursor position report may still come until then
+  Duration probeRoundTrip_{};
+  std::vector<TerminalAnswer> answers_;  // the probe's, and what came of it later
   struct FadePlan {
     bool underway = false;
     DacRegisters target{};

@@ -22,10 +22,17 @@ void FrameScheduler::Asked(Duration now) {
   askedAt_ = now;
 }
 
-void FrameScheduler::Answered() {
+void FrameScheduler::Answered(Duration now) {
   answering_ = true;
   // One more than was asked is a late answer to something forgotten.
-  if (answered_ < asked_) ++answered_;
+  if (answered_ >= asked_) return;
+  ++answered_;
+  // Timed on the last request, asked at a known moment; a longer one counts at once, a
+  // shorter one brings it down slowly.
+  if (answered_ < asked_) return;
+  constexpr int Forgetting = 8;
+  const Duration took = now - askedAt_;
+  roundTrip_ = took > roundTrip_ ? took : roundTrip_ - (roundTrip_ - took) / Forgetting;
 }
 
 bool FrameScheduler::MaySend(Duration now, bool outputQueued) {

@@ -34,7 +34,7 @@ class FrameScheduler {
   // A request went out, at the end of a frame.
   void Asked(Duration now);
   // An answer to one came in.
-  void Answered();
+  void Answered(Duration now);
   // Whether a frame may go now. outputQueued: bytes of the last one still wait to be
   // written. A terminal that has never answered gets frames as fast as it takes them.
   bool MaySend(Duration now, bool outputQueued);
@@ -42,6 +42,10 @@ class FrameScheduler {
   Duration GiveUpAt() const;
   // Every request answered, whether or not the terminal is known to answer.
   bool AllAnswered() const { return answered_ >= asked_; }
+  // An answer is on its way: asked for, not in yet, and not given up on.
+  bool Awaiting(Duration now) const { return answered_ < asked_ && now < askedAt_ + Patience; }
+  // The longest a request has taken to be answered lately (none: zero).
+  Duration RoundTrip() const { return roundTrip_; }
   bool Answering() const { return answering_; }
   // Answers on their way were thrown away (a stop flushes the input): wait for none.
   void Forget();
@@ -51,6 +55,7 @@ class FrameScheduler {
   int answered_ = 0;
   bool answering_ = false;
   Duration askedAt_{};
+  Duration roundTrip_{};
 };
 
 // How long the link takes to show so many bytes, from the frames the terminal answered,

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "machine/keyboard_table.h"
-#include "platform/utf8.h"
+#include "machine/utf8.h"
 
 namespace {
 
@@ -14,20 +14,25 @@ constexpr uint8_t DeleteByte = 0x7F;
 
 constexpr uint8_t Bell = 0x07;
 constexpr uint8_t EightBitTerminator = 0x9C;
+// 8-bit CSI and SS3, read as ESC [ and ESC O.
+constexpr uint8_t EightBitCsi = 0x9B;
+constexpr uint8_t EightBitSs3 = 0x8F;
 // No key has a longer sequence; the body of a longer one is kept only as filler, so garbage
 // cannot grow the buffer, yet the whole sequence up to its final byte is still swallowed.
 constexpr std::size_t LongestSequence = 64;
 
 // The terminal's strings (DCS, OSC, APC, PM, SOS) by the byte after Escape and as 8-bit
 // controls. One that keeps coming is the terminal's, however long (a notification, a
-// colour scheme); only one longer than this is taken for typing after all.
+// colour scheme).
 struct StringIntroducer {
   char afterEscape;
   uint8_t eightBit;
 };
 constexpr StringIntroducer StringIntroducers[] = {
     {'P', 0x90}, {']', 0x9D}, {'_', 0x9F}, {'^', 0x9E}, {'X', 0x98}};
-constexpr std::size_t LongestString = 64 * 1024;
+constexpr std::size_t LongestString = KeyDecoder::LongestString;
+// What an answer keeps of a string: more than any answer we read.
+constexpr std::size_t LongestKeptString = 4096;
 
 bool IntroducesString(char afterEscape) {
   for (const StringIntroducer& s : StringIntroducers) {
@@ -50,8 +55,19 @@ bool InString(std::string_view pending) {
   return pending.size() >= 2 && StringOf8BitIntroducer(static_cast<unsigned char>(pending[0]));
 }
 
+// Bytes that may still be the Escape key itself, or Alt with a key, as much as the start
+// of something the terminal sends: a lone Escape, Escape and one byte.
+bool MayBeEscapeKey(std::string_view pending) {
+  return !pending.empty() && pending[0] == Escape && pending.size() <= 2;
+}
+
 void Put(DecodedInput& out, PcKey key, KeyModifiers modifiers) {
   PutBiosCode(BiosKeyCode(key, modifiers), out.keys);
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The bytes that keys send by themselves; every other control byte is Ctrl with the key
@@ -90,6 +106,25 @@ constexpr KeyByFinal FinalKeys[] = {
     {'P', {PcKey::F1, NoModifiers}},    {'Q', {PcKey::F2, NoModifiers}},
     {'R', {PcKey::F3, NoModifiers}},    {'S', {PcKey::F4, NoModifiers}},
     {'Z', {PcKey::Tab, ModShift}}};
+// rxvt's Shift with the arrows (CSI) and Ctrl with them (SS3): lower-case finals.
+constexpr KeyByFinal RxvtArrowKeys[] = {{'a', {PcKey::Up, NoModifiers}},
+                                        {'b', {PcKey::Down, NoModifiers}},
+                                        {'c', {PcKey::Right, NoModifiers}},
+                                        {'d', {PcKey::Left, NoModifiers}}};
+
+// What st sends for the editing keys outside keypad mode: ESC [ and these (Shift-Home and
+// Shift-End erase in the display's terms). No number or one, and the final.
+struct KeyBySequence {
+  std::string_view body;
+  char final;
+  KeyStroke stroke;
+};
+constexpr KeyBySequence StKeys[] = {
+    {"", 'P', {PcKey::Delete, NoModifiers}},  {"2", 'K', {PcKey::Delete, ModShift}},
+    {"4", 'h', {PcKey::Insert, NoModifiers}}, {"", 'L', {PcKey::Insert, ModCtrl}},
+    {"2", 'J', {PcKey::Home, ModShift}},      {"", 'K', {PcKey::End, ModShift}},
+    {"", 'J', {PcKey::End, ModCtrl}},
+};
 
 struct KeyByNumber {
   int number;
@@ -113,6 +148,36 @@ std::optional<KeyStroke> FinalKey(char final) {
     if (key.final == final) return key.stroke;
   }
   return std::nullopt;
+}
+
+std::optional<KeyStroke> FinalKeyIn(const KeyByFinal (&keys)[4], char final) {
+  for (const KeyByFinal& key : keys) {
+    if (key.final == final) return key.stroke;
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyStroke> StKey(std::string_view body, char final) {
+  for (const KeyBySequence& key : StKeys) {
+    if (key.body == body && key.final == final) return key.stroke;
+  }
+  return std::nullopt;
+}
+
+// rxvt's modifiers on the "~" keys: the final byte says them.
+std::optional<KeyModifiers> RxvtTildeModifiers(char final) {
+  switch (final) {
+    case '~':
+      return NoModifiers;
+    case '$':
+      return ModShift;
+    case '^':
+      return ModCtrl;
+    case '@':
+      return static_cast<KeyModifiers>(ModCtrl | ModShift);
+    default:
+      return std::nullopt;
+  }
 }
 
 std::optional<PcKey> TildeKey(int number) {
@@ -175,14 +240,24 @@ void SgrMouse(std::string_view body, char final, DecodedInput& out) {
 // The terminal's answers to what we ask it, and whether body and final make one. A cursor
 // position report is also what some terminals send for Shift-F3, a key that means nothing
 // here: the answer wins.
-bool Answer(std::string_view body, char final, DecodedInput& out) {
+bool Answer(std::string_view body, char final, const AwaitedAnswers& awaited, DecodedInput& out) {
   using Kind = TerminalAnswer::Kind;
   const bool isPrivate = !body.empty() && body[0] == '?';
   if (final == 'R' && !isPrivate) {
     auto values = Parameters(body);
     if (!values || values->size() != 2) return false;
+    // Row 1 and a modifier is also F3 with it, unless a position was asked for.
+    constexpr int LastModifier = 16;
+    const bool mayBeKey = (*values)[0] == 1 && (*values)[1] >= 2 && (*values)[1] <= LastModifier;
+    if (mayBeKey && !awaited.cursorPosition) return false;
     const int row = std::max((*values)[0], 1), column = std::max((*values)[1], 1);
     out.answers.push_back({Kind::CursorPosition, {row, column}, {}});
+    return true;
+  }
+  if (final == 'n' && !isPrivate) {  // device status; no key sends it
+    auto values = Parameters(body);
+    if (!values || values->size() != 1) return false;
+    out.answers.push_back({Kind::StatusReport, std::move(*values), {}});
     return true;
   }
   if (final == 'c' && isPrivate) {  // primary device attributes
@@ -201,28 +276,54 @@ bool Answer(std::string_view body, char final, DecodedInput& out) {
 }
 
 // A whole control sequence: body (parameter and intermediate bytes) and final byte.
-void ControlSequence(bool ss3, std::string_view body, char final, DecodedInput& out) {
-  if (!ss3 && Answer(body, final, out)) return;
+void ControlSequence(bool ss3, std::string_view body, char final, const AwaitedAnswers& awaited,
+                     DecodedInput& out) {
+  if (!ss3 && Answer(body, final, awaited, out)) return;
   if (!ss3 && !body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {
     SgrMouse(body.substr(1), final, out);
+    return;
+  }
+  if (!ss3) {
+    if (auto stroke = StKey(body, final)) {
+      Put(out, stroke->key, stroke->modifiers);
+      return;
+    }
+  }
+  // rxvt ends its "~" keys with $ when Shift is held, so that byte is final here.
+  if (!ss3 && final != '~' && RxvtTildeModifiers(final) && !body.empty() &&
+      body.find(';') == std::string_view::npos) {
+    auto number = Parameters(body);
+    if (number && (*number)[0] >= 0) {
+      if (auto key = TildeKey((*number)[0])) Put(out, *key, *RxvtTildeModifiers(final));
+    }
     return;
   }
   auto values = Parameters(body);
   if (!values || values->size() > 2) return;  // private or intermediate bytes: nothing we know
   const int first = (*values)[0];
-  const auto modifiers = ModifiersOf(values->size() > 1 ? (*values)[1] : -1);
+  // SS3 with one number: the number is the modifier (ESC O 5 D).
+  const int modifierParameter = values->size() > 1 ? (*values)[1] : (ss3 ? first : -1);
+  const auto modifiers = ModifiersOf(modifierParameter);
   if (!modifiers) return;
   if (final == '~' && !ss3) {
     if (auto key = TildeKey(first)) Put(out, *key, *modifiers);
     return;
   }
-  if (first > 1) return;
+  if (!ss3 && first > 1) return;
+  if (values->size() == 1) {
+    const KeyModifiers rxvt = ss3 ? ModCtrl : ModShift;
+    if (auto stroke = FinalKeyIn(RxvtArrowKeys, final)) {
+      Put(out, stroke->key, rxvt);
+      return;
+    }
+  }
   if (auto stroke = FinalKey(final)) Put(out, stroke->key, stroke->modifiers | *modifiers);
 }
 
 // ESC [ or ESC O and what follows, from the start of bytes. Returns the bytes used, or 0
 // while the sequence is unfinished.
-std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, const AwaitedAnswers& awaited,
+                           DecodedInput& out) {
   const bool ss3 = bytes[1] == 'O';
   // The old mouse report (terminals without SGR reports): ESC [ M and three raw bytes.
   if (!ss3 && bytes.size() > 2 && bytes[2] == 'M') {
@@ -243,43 +344,54 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, DecodedInput&
     return 4;
   }
   std::size_t j = 2;
-  while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) ++j;
+  while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) {
+    // rxvt's Shift with a "~" key: ESC [ number $, the $ final (only the answers to
+    // questions we never ask have a number and then $).
+    if (bytes[j] == '$' && !ss3 && AllDigits(bytes.substr(2, j - 2))) break;
+    ++j;
+  }
   if (j == bytes.size()) return inputIdle ? j : 0;
   const auto final = static_cast<unsigned char>(bytes[j]);
-  if (final < 0x40 || final > 0x7E) return j;  // broken off: drop it, keep the new byte
-  if (j > LongestSequence) return j + 1;       // longer than any key: however it arrived
-  ControlSequence(ss3, bytes.substr(2, j - 2), static_cast<char>(final), out);
+  if (final != '$' && (final < 0x40 || final > 0x7E)) return j;  // broken off: keep the new byte
+  if (j > LongestSequence) return j + 1;  // longer than any key: however it arrived
+  ControlSequence(ss3, bytes.substr(2, j - 2), static_cast<char>(final), awaited, out);
   return j + 1;
 }
 
 // A terminal string from the start of bytes, its body after the introducer, up to BEL or ST
-// (also the 8-bit ST when it began 8-bit: in a 7-bit one that byte is part of a letter).
-// Returns the bytes used, or 0 while it may still be closed. One not closed in time (cut by
-// another sequence, past LongestString, or input went idle) was none: its introducer was an Alt
+// (also the 8-bit ST when it began 8-bit: in a 7-bit one that byte is part of a letter), or
+// an Escape on its own (rxvt ends its answers so): one followed by another Escape or by
+// nothing at all. Returns the bytes used, or 0 while it may still be closed. One not closed
+// in time (cut by another sequence, or input went idle) was none: its introducer was an Alt
 // key, and what came after it is read as keys, so nothing typed is lost.
 std::size_t DecodeString(std::string_view bytes, std::size_t introducer, char kind, bool inputIdle,
                          DecodedInput& out) {
   const bool eightBit = introducer == 1;
-  const std::size_t limit = std::min(bytes.size(), LongestString);
-  for (std::size_t i = introducer; i < limit; ++i) {
+  for (std::size_t i = introducer; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     std::size_t end = 0;
     if (c == Bell || (eightBit && c == EightBitTerminator)) {
       end = i + 1;
     } else if (c == Escape) {
-      if (i + 1 == bytes.size()) break;  // its ST may be split across reads
-      if (bytes[i + 1] != '\\') return introducer;
-      end = i + 2;
+      if (i + 1 == bytes.size()) {
+        if (!inputIdle) break;  // its ST may be split across reads
+        end = i + 1;
+      } else if (bytes[i + 1] == '\\') {
+        end = i + 2;
+      } else if (bytes[i + 1] == Escape) {
+        end = i + 1;
+      } else {
+        return introducer;
+      }
     } else {
       continue;
     }
-    if (end > LongestString) return introducer;
     std::string text(1, kind);
-    text.append(bytes.substr(introducer, i - introducer));
+    text.append(bytes.substr(introducer, std::min(i - introducer, LongestKeptString)));
     out.answers.push_back({TerminalAnswer::Kind::ControlString, {}, std::move(text)});
     return end;
   }
-  return inputIdle || bytes.size() >= LongestString ? introducer : 0;
+  return inputIdle && bytes.size() < LongestString ? introducer : 0;
 }
 
 std::size_t TypedCharacter(std::string_view bytes, bool inputIdle, DecodedInput& out) {
@@ -294,7 +406,8 @@ std::size_t TypedCharacter(std::string_view bytes, bool inputIdle, DecodedInput&
 // Escape and whatever came with it. Escape before another byte of the same burst is Alt with
 // that key (a person cannot press Escape and a key that fast); a lone Escape is known only
 // once input goes idle.
-std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, const AwaitedAnswers& awaited,
+                         DecodedInput& out) {
   if (bytes.size() == 1) {
     if (!inputIdle) return 0;
     out.keys.push_back(Escape);
@@ -305,7 +418,7 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
     out.keys.push_back(Escape);
     return 1;
   }
-  if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, out);
+  if (next == '[' || next == 'O') return DecodeSequence(bytes, inputIdle, awaited, out);
   // The introducers are also what Alt-], Alt-P and the like send: a string only when more
   // came with it.
   if (IntroducesString(static_cast<char>(next))) {
@@ -323,9 +436,24 @@ std::size_t DecodeEscape(std::string_view bytes, bool inputIdle, DecodedInput& o
   return used == 0 ? 0 : 1 + used;
 }
 
-std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+// An 8-bit CSI or SS3 read as its 7-bit form.
+std::size_t DecodeEightBitSequence(std::string_view bytes, bool inputIdle,
+                                   const AwaitedAnswers& awaited, DecodedInput& out) {
+  std::string sevenBit{static_cast<char>(Escape),
+                       static_cast<unsigned char>(bytes[0]) == EightBitCsi ? '[' : 'O'};
+  sevenBit.append(bytes.substr(1));
+  const std::size_t used = DecodeSequence(sevenBit, inputIdle, awaited, out);
+  return used == 0 ? 0 : used - 1;
+}
+
+std::size_t DecodeOne(std::string_view bytes, bool inputIdle, const AwaitedAnswers& awaited,
+                      DecodedInput& out) {
   const auto c = static_cast<unsigned char>(bytes[0]);
-  if (c == Escape) return DecodeEscape(bytes, inputIdle, out);
+  if (c == Escape) return DecodeEscape(bytes, inputIdle, awaited, out);
+  if (c == EightBitCsi || c == EightBitSs3) {
+    if (bytes.size() == 1) return inputIdle ? 1 : 0;
+    return DecodeEightBitSequence(bytes, inputIdle, awaited, out);
+  }
   if (auto kind = StringOf8BitIntroducer(c)) {
     if (bytes.size() == 1) return inputIdle ? 1 : 0;
     return DecodeString(bytes, 1, *kind, inputIdle, out);
@@ -341,32 +469,97 @@ std::size_t DecodeOne(std::string_view bytes, bool inputIdle, DecodedInput& out)
 
 }  // namespace
 
-std::size_t DecodeInput(std::string_view bytes, bool inputIdle, DecodedInput& out) {
+std::size_t DecodeInput(std::string_view bytes, bool inputIdle, DecodedInput& out,
+                        const AwaitedAnswers& awaited) {
   std::size_t used = 0;
   while (used < bytes.size()) {
-    std::size_t n = DecodeOne(bytes.substr(used), inputIdle, out);
+    std::size_t n = DecodeOne(bytes.substr(used), inputIdle, awaited, out);
     if (n == 0) break;
     used += n;
   }
   return used;
 }
 
+namespace {
+
+// Inside a string too long to keep: bytes up to its end go; what follows it is decoded.
+// Returns the bytes of input still to decode.
+std::string_view Swallow(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out) {
+  std::string& pending = decoder.pending;  // at most an Escape that may begin ST
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const bool afterEscape = !pending.empty();
+    pending.clear();
+    std::size_t rest = std::string_view::npos;
+    if (afterEscape) {
+      // ST, or an Escape on its own that ended it: then this byte starts what follows.
+      rest = c == '\\' ? i + 1 : i;
+    } else if (c == Bell || (decoder.swallowingEightBit && c == EightBitTerminator)) {
+      rest = i + 1;
+    } else if (c == Escape) {
+      pending.assign(1, static_cast<char>(Escape));
+    }
+    if (rest != std::string_view::npos) {
+      out.answers.push_back(
+          {TerminalAnswer::Kind::ControlString, {}, std::move(decoder.swallowing)});
+      decoder.swallowing.clear();
+      return bytes.substr(rest);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out) {
+  if (!decoder.swallowing.empty()) {
+    bytes = Swallow(decoder, bytes, out);
+    if (!decoder.swallowing.empty()) return;
+  }
   std::string& pending = decoder.pending;
   pending.append(bytes);
-  pending.erase(0, DecodeInput(pending, false, out));
-  // Besides an open terminal string, which keeps to its own limit, only an unfinished
-  // control sequence can be left over this long: no key it could still become, so its body
-  // turns into filler that no sequence matches.
-  if (pending.size() > LongestSequence && !InString(pending))
+  pending.erase(0, DecodeInput(pending, false, out, decoder.awaited));
+  if (InString(pending)) {
+    if (pending.size() < LongestString) return;
+    // Nobody types this much without a pause: the terminal's, to be swallowed to its end.
+    const bool eightBit = pending[0] != static_cast<char>(Escape);
+    const std::size_t introducer = eightBit ? 1 : 2;
+    decoder.swallowing.assign(1, pending[introducer - 1]);
+    decoder.swallowing.append(pending, introducer, LongestKeptString);
+    decoder.swallowingEightBit = eightBit;
+    const bool endsInEscape = pending.back() == static_cast<char>(Escape);
+    pending.clear();
+    if (endsInEscape) pending.assign(1, static_cast<char>(Escape));
+    return;
+  }
+  // Only an unfinished control sequence can be left over this long: no key it could still
+  // become, so its body turns into filler that no sequence matches.
+  if (pending.size() > LongestSequence)
     pending.replace(2, std::string::npos, LongestSequence - 2, '?');
 }
 
 void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
-  DecodeInput(decoder.pending, true, out);
+  if (!decoder.swallowing.empty()) {
+    // A string past all typing that never ended: still the terminal's.
+    decoder.swallowing.clear();
+    decoder.pending.clear();
+    return;
+  }
+  DecodeInput(decoder.pending, true, out, decoder.awaited);
   decoder.pending.clear();
 }
 
 std::chrono::milliseconds FlushAfter(const KeyDecoder& decoder) {
-  return InString(decoder.pending) ? KeyDecoder::StringWait : KeyDecoder::EscapeWait;
+  const std::chrono::milliseconds splitWait = std::max(KeyDecoder::SplitWait, decoder.answerWait);
+  if (!decoder.swallowing.empty() || InString(decoder.pending)) {
+    return decoder.awaited.due ? std::max(KeyDecoder::StringWait, splitWait)
+                               : KeyDecoder::StringWait;
+  }
+  if (decoder.pending.empty()) return KeyDecoder::EscapeWait;
+  // While an answer is due its first byte may come alone; otherwise a lone Escape is the
+  // key, known quickly.
+  if (MayBeEscapeKey(decoder.pending))
+    return decoder.awaited.due ? splitWait : KeyDecoder::EscapeWait;
+  // The first bytes of a sequence or a letter: only the link can have split them.
+  return splitWait;
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/terminal/probe.h"
 
+#include <optional>
+#include <string>
+
 namespace {
 
 // Where the cursor stands after the character when each of its bytes took a cell.
@@ -26,6 +29,8 @@ bool AllDigits(std::string_view text) {
 
 constexpr int PaletteColors = 16;
 constexpr std::string_view StringTerminator = "\x1b\\";
+constexpr std::string_view Bell = "\x07";
+constexpr std::string_view StatusRequest = "\x1b[5n";
 // A colour the terminal reported comes back to it only in the form xterm reports it, so
 // that an odd answer can never send it anything else.
 constexpr std::size_t LongestColorName = 32;
@@ -39,20 +44,29 @@ bool IsColorName(std::string_view name) {
   return true;
 }
 
-// The colour name of an OSC answer "]<prefix><name>", or empty.
-std::string_view ReportedColor(const TerminalAnswer& answer, std::string_view prefix) {
-  if (answer.kind != TerminalAnswer::Kind::ControlString) return {};
+// A palette answer: "]4;<colour>;<name>", or "]4;<name>" without the colour's number.
+struct PaletteAnswer {
+  int color;  // -1 when left out
+  std::string_view name;
+};
+std::optional<PaletteAnswer> ReadPaletteAnswer(const TerminalAnswer& answer) {
+  constexpr std::string_view Prefix = "]4;";
+  if (answer.kind != TerminalAnswer::Kind::ControlString) return std::nullopt;
   std::string_view text = answer.text;
-  if (!text.starts_with(']') || !text.substr(1).starts_with(prefix)) return {};
-  text.remove_prefix(1 + prefix.size());
-  return IsColorName(text) ? text : std::string_view();
+  if (!text.starts_with(Prefix)) return std::nullopt;
+  text.remove_prefix(Prefix.size());
+  if (IsColorName(text)) return PaletteAnswer{-1, text};
+  const std::size_t semicolon = text.find(';');
+  if (semicolon == std::string_view::npos || !AllDigits(text.substr(0, semicolon)) || semicolon > 2)
+    return std::nullopt;
+  const int color = std::stoi(std::string(text.substr(0, semicolon)));
+  const std::string_view name = text.substr(semicolon + 1);
+  if (color >= PaletteColors || !IsColorName(name)) return std::nullopt;
+  return PaletteAnswer{color, name};
 }
 
-std::string BuildPaletteQuery() {
-  std::string query = "\x1b]4";
-  for (int c = 0; c < PaletteColors; ++c) query += ";" + std::to_string(c) + ";?";
-  query += StringTerminator;
-  return query;
+bool IsStatusReport(const TerminalAnswer& answer) {
+  return answer.kind == TerminalAnswer::Kind::StatusReport;
 }
 
 bool StartsWith(const char* value, std::string_view prefix) {
@@ -135,15 +149,41 @@ bool CanShowScreen(const EnvLookup& env) {
   return !Equals(term, "dumb") && !StartsWith(term, "dumb-");
 }
 
-const std::string PaletteQuery = BuildPaletteQuery();
+std::string PaletteQuery(bool endWithBell) {
+  std::string query;
+  for (int c = 0; c < PaletteColors; ++c) {
+    query += "\x1b]4;" + std::to_string(c) + ";?";
+    query += endWithBell ? Bell : StringTerminator;
+    query += StatusRequest;
+  }
+  return query;
+}
+
+const std::string PaletteQueryWithSt = PaletteQuery(false);
+
+bool AsksWithBell(const EnvLookup& env) {
+  return StartsWith(env("TERM"), "rxvt");
+}
 
 std::string PaletteGiveBack(const std::vector<TerminalAnswer>& answers) {
   std::string_view colors[PaletteColors] = {};
+  // Answers without their colour's number, by the question they came after.
+  std::string_view unnumbered[PaletteColors] = {};
+  int statuses = 0;
   for (const TerminalAnswer& answer : answers) {
+    if (IsStatusReport(answer)) ++statuses;
+    const auto reported = ReadPaletteAnswer(answer);
+    if (!reported) continue;
+    if (reported->color >= 0) {
+      colors[reported->color] = reported->name;
+    } else if (statuses < PaletteColors) {
+      unnumbered[statuses] = reported->name;
+    }
+  }
+  // Only a terminal that answered every status can be read by them.
+  if (statuses >= PaletteColors) {
     for (int c = 0; c < PaletteColors; ++c) {
-      const std::string prefix = "4;" + std::to_string(c) + ";";
-      if (const std::string_view name = ReportedColor(answer, prefix); !name.empty())
-        colors[c] = name;
+      if (colors[c].empty()) colors[c] = unnumbered[c];
     }
   }
   std::string out;

@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/video.h"
 #include "platform/terminal/input_decoder.h"
+
+using EnvLookup = std::function<const char*(const char*)>;
 
 // One write, answered in this order (terminals answer in order): the cursor style
 // (DECRQSS; a terminal that does not know it stays silent), then, after one two-byte
@@ -20,10 +23,18 @@
 inline constexpr std::string_view TerminalProbe = "\x1bP$q q\x1b\\\r\xc3\xa4\x1b[6n";
 // Asked before the probe on terminals whose palette the program changes: the 16 colours as
 // the user has them now, so that the end gives back exactly those (the default colours
-// are never changed). Answered before the cursor position, as everything is.
-extern const std::string PaletteQuery;
-// What gives such a terminal its own colours back at the end: the colours it reported, set
-// again as reported; a reset for each one it did not report.
+// are never changed). One question a colour, each followed by a status request that every
+// terminal but st answers: an answer that leaves out its colour's number (tmux's) belongs
+// to the question before the next status. Answered before the cursor position, as
+// everything is. Each question ends with ST, or with BEL for a terminal that answers ST
+// wrongly.
+std::string PaletteQuery(bool endWithBell);
+extern const std::string PaletteQueryWithSt;
+// rxvt: asked with ST it ends its answers with a bare Escape.
+bool AsksWithBell(const EnvLookup& env);
+// What gives such a terminal its own colours back at the end: every colour it reported,
+// set again as reported (a terminal may ignore the reset, as rxvt does); a reset for each
+// one it did not report.
 std::string PaletteGiveBack(const std::vector<TerminalAnswer>& answers);
 // Takes the probe's character off the line again.
 inline constexpr std::string_view ProbeErase = "\r\x1b[K";
@@ -44,16 +55,20 @@ enum class ColorPath : uint8_t {
   TrueColor,     // every cell repainted in 24-bit colour when its colour changes
 };
 
-using EnvLookup = std::function<const char*(const char*)>;
 ColorPath ChooseColorPath(const EnvLookup& env);
 // Whether the terminal is known to repeat the last ASCII glyph on ESC [ N b.
 bool TakesRepeat(const EnvLookup& env);
+
+// The fewest rows a terminal may have: the screen's last row is left out of one so short
+// (most terminals open at 80x24), and only the title has anything there.
+inline constexpr int FewestRows = ScreenRows - 1;
 
 // What the renderer may send.
 struct TerminalFeatures {
   ColorPath path = ColorPath::TrueColor;
   bool repeat = false;        // ESC [ N b, after an ASCII glyph
   bool synchronized = false;  // each frame between ESC [ ? 2026 h and l
+  int rows = ScreenRows;      // the screen's rows that the terminal shows, from the top
 };
 
 // Inside tmux or GNU screen: a pane that only the multiplexer can resize.

@@ -396,14 +396,14 @@ std::vector<DrawStep> ByColor(const WantedScreen& wanted, const CellFlags& dirty
 std::string TooSmallLine(int columns, int rows, bool insideTmux) {
   const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
   // One row short is what tmux's status line takes; a line this long fits 80 columns.
-  if (insideTmux && rows == ScreenRows - 1 && columns >= ScreenColumns)
-    return "need 80x25, have " + size + ": tmux set status off, or a taller pane; Ctrl-C quits";
+  if (insideTmux && rows == FewestRows - 1 && columns >= ScreenColumns)
+    return "need 80x24, have " + size + ": tmux set status off, or a taller pane; Ctrl-C quits";
   const std::string wordings[] = {
-      "appgen needs an 80x25 terminal; this one is " + size + " (Ctrl-C quits)",
-      "need 80x25, have " + size + "; Ctrl-C quits",
-      "need 80x25, have " + size,
-      "need 80x25",
-      "80x25",
+      "appgen needs an 80x24 terminal; this one is " + size + " (Ctrl-C quits)",
+      "need 80x24, have " + size + "; Ctrl-C quits",
+      "need 80x24, have " + size,
+      "need 80x24",
+      "80x24",
   };
   const auto width = static_cast<std::size_t>(std::max(columns, 0));
   for (const std::string& line : wordings) {
@@ -463,12 +463,15 @@ void RenderFrame(const VideoState& video, const TerminalFeatures& features, Show
   WantedScreen wanted;
   CellFlags dirty;
   int dirtyCount = 0;
+  // Rows the terminal does not have are never drawn: nothing may scroll.
+  const int shownCells = std::clamp(features.rows, 1, ScreenRows) * ScreenColumns;
   for (int i = 0; i < ScreenCells; ++i) {
     wanted[i] = Wanted(video, path, i, rgb);
-    dirty[i] = !Matches(shown.cells[i], wanted[i]);
+    dirty[i] = i < shownCells && !Matches(shown.cells[i], wanted[i]);
     dirtyCount += dirty[i];
   }
-  const bool cursorWanted = (video.cursorShape & CursorHiddenBit) == 0;
+  const bool cursorWanted =
+      (video.cursorShape & CursorHiddenBit) == 0 && video.cursorRow <= features.rows;
   const bool hideWhileDrawing = dirtyCount > HideCursorAbove && shown.cursorVisible != 0;
   if (hideWhileDrawing) {
     out.append("\x1b[?25l");
@@ -539,7 +542,9 @@ void RenderFrame(const VideoState& video, ColorPath path, ShownScreen& shown, st
   RenderFrame(video, TerminalFeatures{path}, shown, out);
 }
 
-void LeaveScreen(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out) {
+void LeaveScreen(const VideoState& video, const TerminalFeatures& features, ShownScreen& shown,
+                 std::string& out) {
+  const ColorPath path = features.path;
   if (IsEmptyScreen(video)) {
     // Cleared in the terminal's own colours, so it looks as it did before we started.
     out.append(ClearTerminal);
@@ -548,11 +553,14 @@ void LeaveScreen(const VideoState& video, ColorPath path, ShownScreen& shown, st
     // The screen that stays is drawn once more in fixed colours: the terminal gets its
     // own palette back right after, and the screen must not change colour then.
     ForgetShownScreen(shown);
-    RenderFrame(video, ColorPath::TrueColor, shown, out);
+    TerminalFeatures fixed = features;
+    fixed.path = ColorPath::TrueColor;
+    fixed.synchronized = false;
+    RenderFrame(video, fixed, shown, out);
     out.append("\x1b[0m");
   } else {
     out.append("\x1b[0m");
   }
   shown.sgrFg = shown.sgrBg = ShownScreen::UnknownColor;
-  MoveTerminalCursor(shown, video.cursorColumn, video.cursorRow, out);
+  MoveTerminalCursor(shown, video.cursorColumn, std::min(video.cursorRow, features.rows), out);
 }

@@ -53,7 +53,8 @@ void MoveTerminalCursor(ShownScreen& shown, int column, int row, std::string& ou
 // What the terminal is left with at the end, before its palette is reset: default
 // colours, the cursor where the last screen put it, an empty last screen cleared in the
 // terminal's own colours, any other last screen in colours that no palette reset changes.
-void LeaveScreen(const VideoState& video, ColorPath path, ShownScreen& shown, std::string& out);
+void LeaveScreen(const VideoState& video, const TerminalFeatures& features, ShownScreen& shown,
+                 std::string& out);
 
 // A 6-bit palette register as 0xRRGGBB.
 uint32_t DacRgb(const std::array<uint8_t, 3>& entry);

@@ -55,7 +55,6 @@ constexpr uint64_t FrameGapMs = 16;
 // How far ahead the next edge of the cursor blink is looked for.
 constexpr uint64_t BlinkSearchMs = 2000;
 constexpr uint64_t Never = UINT64_MAX;
-constexpr uint16_t HiddenCursorBit = 0x2000;
 // SDL's stand-ins for a display: they show nothing, so only one asked for by name is taken.
 constexpr std::string_view StandInVideoDrivers[] = {"offscreen", "dummy"};
 
@@ -566,7 +565,7 @@ class SdlWindowBackend final : public WindowBackend {
   }
 
   bool CursorShown() const {
-    return !(Video.cursorShape & HiddenCursorBit);
+    return !(Video.cursorShape & CursorHiddenBit);
   }
 
   // When a frame has to go out without the program asking: a change held back by the

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "machine/keyboard_table.h"
-#include "platform/utf8.h"
+#include "machine/utf8.h"
 
 namespace {
 

@@ -1,9 +1,32 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Reading UTF-8 text as it arrives from a host, one character at a time.
+// UTF-8, the hosts' text: written from the screen's characters, read as it arrives from a
+// host one character at a time.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+// A character's UTF-8 bytes.
+struct Utf8Bytes {
+  char bytes[4];
+  uint8_t length;  // 0 for a number past Unicode's last character
+  constexpr std::string_view View() const { return {bytes, length}; }
+};
+
+constexpr Utf8Bytes EncodeUtf8(char32_t ch) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (ch < 0x80) return {{byte(ch)}, 1};
+  if (ch < 0x800) return {{byte(0xC0 | (ch >> 6)), byte(0x80 | (ch & 0x3F))}, 2};
+  if (ch < 0x10000)
+    return {{byte(0xE0 | (ch >> 12)), byte(0x80 | ((ch >> 6) & 0x3F)), byte(0x80 | (ch & 0x3F))},
+            3};
+  if (ch < 0x110000)
+    return {{byte(0xF0 | (ch >> 18)), byte(0x80 | ((ch >> 12) & 0x3F)),
+             byte(0x80 | ((ch >> 6) & 0x3F)), byte(0x80 | (ch & 0x3F))},
+            4};
+  return {{}, 0};
+}
 
 struct Utf8Char {
   enum class Status : unsigned char { Whole, Broken, Unfinished };
