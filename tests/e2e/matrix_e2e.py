@@ -6,7 +6,9 @@ the menu's colours checked cell by cell in a picture, and the terminal's colours
 style and modes asked before and after the run.
 
 Usage: matrix_e2e.py PATH-TO-APPGEN PATH-TO-WEB-REFERENCE TERMINAL [unittest arguments]
-Exits 77 (skipped) when that terminal, Xvfb, xdotool or xwd is not installed.
+Exits 77 (skipped) when that terminal, Xvfb, xdotool or xwd is not installed. With
+APPGEN_E2E_SHOT=PATH set, the menu's picture goes to PATH.menu.png and the last screen's
+to PATH.end.png.
 """
 
 import json
@@ -14,12 +16,15 @@ import os
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zlib
 
+import waiting
 import window_e2e
 
 BINARY = REFERENCE = TERMINAL = None
@@ -27,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCREEN = "1024x768x24"
 COLUMNS = 80
 # The rows each terminal is opened with; None: its own default size (80x24 for most).
-ROWS = 25
+ROWS = None
 TIMEOUT = 30.0
 # Waits: the screen counts as at rest once nothing but a blinking cursor has changed for
 # QUIET seconds; a script's wait of N ms is N times WAIT_SCALE real ms, for a loaded machine.
@@ -93,9 +98,10 @@ TERMINALS = {
                       argv=lambda rows, cmd: ["alacritty", *geometry(
                           rows, ["-o", "window.dimensions.columns=80",
                                  "-o", "window.dimensions.lines=ROWS"]), "-e", *cmd]),
+    # kitty's own first window is 640x400 pixels (22 rows here): it is given 80x24.
     "kitty": dict(program="kitty",
                   argv=lambda rows, cmd: ["kitty", "-o", "remember_window_size=no", *geometry(
-                      rows, ["-o", "initial_window_width=80c",
+                      rows or 24, ["-o", "initial_window_width=80c",
                              "-o", "initial_window_height=ROWSc"]), *cmd]),
     "lxterminal": dict(program="lxterminal",
                        argv=lambda rows, cmd: ["lxterminal", "--no-remote", *geometry(
@@ -284,18 +290,16 @@ class Terminal:
         for a while (a fade or a repaint is over, an editor waits for keys)."""
         blink = self.grid[3] + 2
         cell = self.grid[2] * self.grid[3]
-        deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while True:
+
+        def sample():
             rows = self.grid_rows(self.shot())
-            lit = sum(sum(v >= LIT for v in row[1::3]) for row in rows) >= LIT_CELLS * cell
-            if not lit or last is None or sum(a != b for a, b in zip(rows, last)) > blink:
-                last, since = rows, time.monotonic()
-            elif time.monotonic() - since >= QUIET:
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError("the screen never came to rest")
-            time.sleep(0.02)
+            return sum(sum(v >= LIT for v in row[1::3]) for row in rows) >= LIT_CELLS * cell, rows
+
+        def same(earlier, now):
+            return (earlier[0] and now[0]
+                    and sum(a != b for a, b in zip(earlier[1], now[1])) <= blink)
+        waiting.wait_quiet(sample, "the screen to come to rest", QUIET, timeout, interval=0.02,
+                           same=same)
 
     # Doing
 
@@ -344,9 +348,8 @@ class Matrix(unittest.TestCase):
 
         # The menu: each cell in its colours, whatever the font draws.
         shot = t.shot()
-        if os.environ.get("MATRIX_SHOT"):
-            save_png(shot, os.environ["MATRIX_SHOT"])
-            print(t.grid, file=sys.stderr)
+        if os.environ.get("APPGEN_E2E_SHOT"):
+            save_png(shot, os.environ["APPGEN_E2E_SHOT"] + ".menu.png")
         wrong, inked = [], []
         for row, cells in enumerate(menu_cells()[:t.grid[4]], 1):
             for column, (glyph, fg, bg) in enumerate(cells, 1):
@@ -364,8 +367,8 @@ class Matrix(unittest.TestCase):
         try:
             code = t.wait_exit()
         finally:
-            if os.environ.get("MATRIX_SHOT"):
-                save_png(t.shot(), os.environ["MATRIX_SHOT"] + ".end.png")
+            if os.environ.get("APPGEN_E2E_SHOT"):
+                save_png(t.shot(), os.environ["APPGEN_E2E_SHOT"] + ".end.png")
         self.assertEqual(code, 0)
 
         with tempfile.TemporaryDirectory(prefix="appgen-matrix-ref-") as expected:
@@ -406,15 +409,17 @@ def cell_shows(pixels, glyph, fg, bg):
 
 
 def save_png(rows, path):
-    import struct, zlib
+    """Rows of (r, g, b) bytes as a PNG file, to look at after a failure."""
     width = len(rows[0]) // 3
     raw = b"".join(b"\x00" + bytes(row) for row in rows)
+
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    header = struct.pack(">IIBBBBB", width, len(rows), 8, 2, 0, 0, 0)
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, len(rows), 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw))
+                + chunk(b"IEND", b""))
 
 
 def main():
