@@ -12,7 +12,7 @@ CHECK_EXCLUDE := e2e|package
 PACKAGES     := scripts/packages
 RUN_DEPS     := $(PACKAGES)-run.txt
 DEB_DEPS     := $(RUN_DEPS) $(PACKAGES)-deb.txt
-TEST_DEPS    := $(DEB_DEPS) $(PACKAGES)-test.txt
+TEST_DEPS    := $(DEB_DEPS) $(PACKAGES)-test.txt $(PACKAGES)-terminals.txt
 BENCH_DEPS   := $(TEST_DEPS) $(PACKAGES)-bench.txt
 # A build directory that `make run` makes leaves the tests out, so running needs none of
 # the test packages; the targets that run tests switch them on in the same directory.

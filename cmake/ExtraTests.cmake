@@ -3,7 +3,8 @@
 # One CTest test per group so that they run side by side; skipped (exit 77) without tmux.
 find_program(APPGEN_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)
 foreach(group StartAndEnd TerminalAnswers PalettePath Signals SignalsOnPages PcKeys Resize Faults
-              WholeApplication ArtistApplication CoderApplication ComposerApplication CourierApplication SlowLink)
+              WholeApplication ArtistApplication CoderApplication ComposerApplication CourierApplication SlowLink
+              JitteryLink)
   add_test(NAME e2e_${group}
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/terminal_e2e.py
                    $<TARGET_FILE:appgen> ${group})
@@ -27,4 +28,14 @@ foreach(group AllowedToGrow DefaultSize)
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/xterm_e2e.py
                    $<TARGET_FILE:appgen> ${group})
   set_tests_properties(e2e_Xterm${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()
+
+# The matrix: the same whole application in each real terminal Debian has, each on a
+# private X server; skipped (exit 77) where that terminal is not installed.
+foreach(terminal xterm urxvt st mlterm alacritty kitty lxterminal xfce4-terminal gnome-terminal
+                 konsole)
+  add_test(NAME e2e_Matrix_${terminal}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/matrix_e2e.py
+                   $<TARGET_FILE:appgen> $<TARGET_FILE:web_reference> ${terminal})
+  set_tests_properties(e2e_Matrix_${terminal} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 180)
 endforeach()

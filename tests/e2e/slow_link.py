@@ -12,6 +12,7 @@ attributes, cursor position, mode reports) at that moment, like a real one.
 import fcntl
 import os
 import pty
+import random
 import re
 import select
 import signal
@@ -23,6 +24,10 @@ import time
 LINK_BUFFER = 4096
 BUCKET = 512  # bytes the link may send at once after a pause
 COLUMNS, ROWS = 80, 25
+# A jittery link holds each piece back up to this long; an answer is cut in up to
+# ANSWER_CUTS places.
+JITTER = 0.2
+ANSWER_CUTS = 3
 
 # The text-mode palette as 8-bit channels: every colour the screen shows once a fade is over.
 STANDARD_COLOURS = {
@@ -207,12 +212,40 @@ class TerminalModel:
                 self.palette[int(index)] = tuple(_scaled(g) for g in m.groups())
 
 
+class Jitter:
+    """What the link does to bytes towards the program, seeded so that a failure comes
+    back: an answer is cut at random points, each key stays whole, and every piece is held
+    back up to JITTER seconds after the one before it (order is kept)."""
+
+    def __init__(self, seed):
+        self.random = random.Random(seed)
+        self.pending = []  # (time due, bytes), due times rising
+        self.pieces = 0
+
+    def send(self, data, now, whole=False):
+        cuts = [] if whole else sorted(self.random.sample(range(1, len(data)),
+                                                          min(ANSWER_CUTS, len(data) - 1)))
+        due = max([now] + [t for t, _ in self.pending[-1:]])
+        for start, end in zip([0] + cuts, cuts + [len(data)]):
+            due += self.random.uniform(0, JITTER)
+            self.pending.append((due, data[start:end]))
+            self.pieces += 1
+
+    def due(self, now):
+        out = b""
+        while self.pending and self.pending[0][0] <= now:
+            out += self.pending.pop(0)[1]
+        return out
+
+
 class SlowLink:
     """The program on a pty, read through the link into the model. rate: bytes a second,
-    None for no limit."""
+    None for no limit; jitter: a Jitter for what goes the other way, None to send it at
+    once."""
 
-    def __init__(self, argv, env, rate, synchronized_mode=0, cwd=None):
+    def __init__(self, argv, env, rate, synchronized_mode=0, cwd=None, jitter=None):
         self.rate = rate
+        self.jitter = jitter
         self.model = TerminalModel(synchronized_mode)
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
@@ -238,7 +271,17 @@ class SlowLink:
         os.close(self.master)
 
     def type(self, data):
-        os.write(self.master, data)
+        """One key (or a pasted text) from the person at the terminal."""
+        if self.jitter:
+            self.jitter.send(data, time.monotonic(), whole=True)
+        else:
+            os.write(self.master, data)
+
+    def _towards_program(self, data):
+        try:
+            os.write(self.master, data)
+        except OSError:
+            pass
 
     def step(self, wait=0.001):
         """Moves bytes along for about `wait` seconds."""
@@ -266,11 +309,15 @@ class SlowLink:
             self.model.feed(piece, now)
             self.delivered.append((now, n))
             if self.model.answers:
-                try:
-                    os.write(self.master, self.model.answers)
-                except OSError:
-                    pass
+                if self.jitter:
+                    self.jitter.send(self.model.answers, now)
+                else:
+                    self._towards_program(self.model.answers)
                 self.model.answers = b""
+        if self.jitter:
+            due = self.jitter.due(now)
+            if due:
+                self._towards_program(due)
         return now
 
     def run_until(self, condition, timeout):

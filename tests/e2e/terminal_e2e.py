@@ -734,6 +734,62 @@ class SlowLink(unittest.TestCase):
         return True
 
 
+class JitteryLink(unittest.TestCase):
+    """Behind a link that cuts the terminal's answers at random points and holds each piece
+    and each key back up to 200 ms (as over ssh from a phone): nothing of an answer is ever
+    typed, nor taken as Escape. Seeded: a failure comes back the same."""
+
+    SEEDS = (1, 2, 3)
+    FREE_LINE = "Line"
+
+    def run_one(self, seed, cwd):
+        env = dict(os.environ, TERM="xterm-256color", MIDAS="-s5", SDL_AUDIODRIVER="dummy",
+                   LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("TMUX", None)
+        jitter = slow_link.Jitter(seed)
+        link = slow_link.SlowLink([os.path.abspath(BINARY)], env, None, cwd=cwd, jitter=jitter)
+        self.addCleanup(link.close)
+        m = link.model
+
+        def screen():
+            return "\n".join(m.text(row) for row in range(1, slow_link.ROWS + 1))
+
+        def shown(text, what):
+            self.assertIsNotNone(link.run_until(lambda: text in screen(), 30),
+                                 "%s never came; the screen:\n%s" % (what, screen()))
+            self.assertTrue(link.settle(0.5, 30))
+
+        shown("aRTIST", "the menu")
+        link.type(b"\r")
+        shown("hANDLE", "the artist form")
+        for key in [b"Z", b"e", b"d", b"\t", b"Z", b"D"]:
+            link.type(key)
+            link.run_for(0.1)
+        self.assertTrue(link.settle(0.5, 20))
+        link.type(b"\x1b[6~")  # Page Down, to the free text
+        shown("pAGE 2 oF 2", "the free text")
+        for key in self.FREE_LINE.encode():
+            link.type(bytes([key]))
+            link.run_for(0.1)
+        self.assertTrue(link.settle(0.5, 20))
+        link.type(b"\x1bs")  # Alt-S
+        link.run_until(lambda: link.process.poll() is not None, 30)
+        self.assertEqual(link.process.wait(10), 0)
+        self.assertGreater(jitter.pieces, 20, "the answers went in pieces")
+        return sorted(os.listdir(cwd))
+
+    def test_answers_cut_and_held_back_are_never_keys(self):
+        for seed in self.SEEDS:
+            with self.subTest(seed=seed), tempfile.TemporaryDirectory(prefix="appgen-jitter-") as cwd:
+                self.assertEqual(self.run_one(seed, cwd), ["ZD-ARTI.APP"])
+                with open(os.path.join(cwd, "ZD-ARTI.APP"), "rb") as f:
+                    lines = f.read().split(b"\r\n")
+                answers = questions_and_answers(lines)
+                self.assertEqual(answers[:2], [(COMMON_QUESTIONS[0], "Zed"),
+                                               (COMMON_QUESTIONS[1], "ZD")])
+                self.assertEqual(lines[-16], b"  " + self.FREE_LINE.encode())
+
+
 def main():
     global BINARY
     if len(sys.argv) < 2:

@@ -7,7 +7,8 @@
 //                                "application" (the page's whole run), "coder" (the
 //                                coder's whole run, keys only), "io-error" (an
 //                                abbreviation with "/" saved) or "dot-name" (one that
-//                                starts with ".", saved)
+//                                starts with ".", saved), "terminal" (the page's whole run
+//                                with every answer edited, as the real terminals type it)
 //   web_reference file DIR [RUN] runs the whole run (or RUN) in DIR and prints the name of
 //                                the file it saved
 //   web_reference frame NAME OUT writes OUT.on.rgba and OUT.off.rgba (the cursor blinked on
@@ -19,6 +20,9 @@
 //   web_reference frame NAME OUT COLUMN ROW
 //                                the same with the mouse pointer left on that cell, as the
 //                                host's pointer was
+//   web_reference cells menu     the menu screen once it waits: 25 rows of 80 cells, each
+//                                its character and attribute in hex, then the 16 text
+//                                colours as 8-bit "r g b"
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,6 +62,51 @@ std::vector<InputStep> PageRunSteps() {
   return steps;
 }
 
+// The page's run with every answer edited: a letter taken back with Backspace and typed again (a
+// Y/N field answered the other way first), and on the free text Home, Delete, Left, Right
+// and End. Each terminal sends these keys its own way; the file must not tell.
+std::vector<InputStep> EditedRunSteps() {
+  std::vector<InputStep> steps;
+  bool freeText = false;
+  for (const InputStep& step : PageRunSteps()) {
+    if (step.kind == InputStep::Scan && step.a == ScanPageDown) freeText = true;
+    if (step.kind != InputStep::Text || step.text.empty()) {
+      steps.push_back(step);
+      continue;
+    }
+    if (freeText) {
+      // "I want in." comes as "want in.", then "I " in front, a stray letter deleted.
+      const std::string& line = step.text;
+      const std::size_t space = line.find(' ');
+      if (space == std::string::npos) {
+        steps.push_back(step);
+        continue;
+      }
+      for (const InputStep& edit :
+           {Text(line.substr(space + 1)), Scan(ScanHome), Text("q"), Scan(ScanLeft),
+            Scan(ScanDelete), Text(line.substr(0, space + 1)), Scan(ScanLeft), Scan(ScanRight),
+            Scan(ScanEnd)})
+        steps.push_back(edit);
+      continue;
+    }
+    const std::string upper = step.text == "y" || step.text == "Y"   ? "N"
+                              : step.text == "n" || step.text == "N" ? "Y"
+                                                                     : "";
+    if (!upper.empty()) {
+      steps.push_back(Text(upper));
+      steps.push_back(step);
+      continue;
+    }
+    // Its last letter taken back and typed again: each field takes its own letters, and a
+    // full field needs no room for one too many.
+    const std::string last = step.text.substr(step.text.size() - 1);
+    steps.push_back(step);
+    steps.push_back(Key(KeyBackspace));
+    steps.push_back(Text(last));
+  }
+  return steps;
+}
+
 // An artist's application saved at once with only a handle and this abbreviation.
 std::vector<InputStep> ShortApplicationSteps(const std::string& abbreviation) {
   std::vector<InputStep> steps = {Key(KeyEnter)};
@@ -86,6 +135,7 @@ std::vector<InputStep> RunSteps(const std::string& run) {
       steps.push_back(step);
     return steps;
   }
+  if (run == "terminal") return EditedRunSteps();
   if (run == "dot-name") return ShortApplicationSteps(".Z");  // a hidden file's name
   if (run == "pc-keys") {
     // A handle edited with Backspace: the page sends these keys as their Ctrl forms.
@@ -205,6 +255,29 @@ int WriteFrames(const std::string& name, const std::string& out, const int* poin
   return WriteFrame(out + ".on.rgba", true) && WriteFrame(out + ".off.rgba", false) ? 0 : 1;
 }
 
+// The menu's cells and colours, for a picture of the menu to be checked cell by cell.
+int PrintCells() {
+  StartRun();
+  SetScriptIdleLimit(MenuIdleMs);
+  try {
+    RunApplication({"appgen"});
+    std::fprintf(stderr, "web_reference: the run ended before the menu\n");
+    return 1;
+  } catch (const ScriptExhausted&) {
+  }
+  for (int row = 0; row < ScreenRows; ++row) {
+    for (int column = 0; column < ScreenColumns; ++column) {
+      const std::size_t at = static_cast<std::size_t>(row * ScreenColumns + column) * 2;
+      std::printf("%s%02x%02x", column ? " " : "", Video.memory[at], Video.memory[at + 1]);
+    }
+    std::printf("\n");
+  }
+  for (const DacEntry& entry : TextColors(Video.dac))
+    std::printf("%d %d %d\n", DacLevelTo8Bit(entry[0]), DacLevelTo8Bit(entry[1]),
+                DacLevelTo8Bit(entry[2]));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,12 +285,14 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "steps") return PrintSteps(args[1]);
   if (args.size() == 2 && args[0] == "file") return WriteFile(args[1].c_str(), "application");
   if (args.size() == 3 && args[0] == "file") return WriteFile(args[1].c_str(), args[2]);
+  if (args.size() == 2 && args[0] == "cells" && args[1] == "menu") return PrintCells();
   if (args.size() == 3 && args[0] == "frame") return WriteFrames(args[1], args[2], nullptr);
   if (args.size() == 5 && args[0] == "frame") {
     const int cell[] = {std::atoi(args[3].c_str()), std::atoi(args[4].c_str())};
     return WriteFrames(args[1], args[2], cell);
   }
   std::fprintf(stderr,
-               "usage: web_reference steps RUN | file DIR [RUN] | frame NAME OUT [COLUMN ROW]\n");
+               "usage: web_reference steps RUN | file DIR [RUN] | frame NAME OUT [COLUMN ROW] | "
+               "cells menu\n");
   return 2;
 }
