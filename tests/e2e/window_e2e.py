@@ -63,17 +63,19 @@ def start_server(screen=SCREEN):
 
 
 def read_xwd(data):
-    """Rows of (r, g, b) bytes from an xwd dump of a 32-bit TrueColor window."""
+    """Rows of (r, g, b) bytes from an xwd dump of a TrueColor window, its pixels 32 or 24
+    bits each (the server picks: 24 once a client has asked for that format)."""
     header = struct.unpack(">25I", data[:100])
     size, width, height, order, bits, per_line, colours = (
         header[0], header[4], header[5], header[7], header[11], header[12], header[19])
-    assert order == 0 and per_line == width * 4, (order, bits, per_line)
+    step = bits // 8
+    assert order == 0 and step in (3, 4) and per_line >= width * step, (order, bits, per_line)
     pixels = data[size + colours * 12:]
     rows = []
     for y in range(height):
-        line = pixels[y * per_line:(y + 1) * per_line]
+        line = pixels[y * per_line:y * per_line + width * step]
         rgb = bytearray(width * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::step], line[1::step], line[0::step]
         rows.append(bytes(rgb))
     return width, height, rows
 
