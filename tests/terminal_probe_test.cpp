@@ -40,19 +40,25 @@ TEST(TerminalProbe, UnicodeIsShownUnlessTheLetterTookTwoCells) {
 TEST(TerminalProbe, TheCursorStyleComesBackAsTheTerminalSaidIt) {
   const struct {
     std::vector<TerminalAnswer> answers;
+    bool kitty;
     const char* restore;
   } cases[] = {
-      {{Control("P1$r2 q"), Position(1, 2)}, "\x1b[2 q"},
-      {{Control("P0$r4 q")}, "\x1b[4 q"},  // the older terminals' valid answer
-      {{Control("P0$r")}, "\x1b[0 q"},     // did not understand the question
-      {{Control("P1$r q")}, "\x1b[0 q"},
-      {{Control("P1$r1;2 q")}, "\x1b[0 q"},
-      {{Control("]11;rgb:0000/0000/0000")}, "\x1b[0 q"},
-      {{}, "\x1b[0 q"},
+      {{Control("P1$r2 q"), Position(1, 2)}, false, "\x1b[2 q"},
+      {{Control("P0$r4 q")}, false, "\x1b[4 q"},  // the older terminals' valid answer
+      {{Control("P0$r")}, false, "\x1b[0 q"},     // did not understand the question
+      {{Control("P1$r q")}, false, "\x1b[0 q"},
+      {{Control("P1$r1;2 q")}, false, "\x1b[0 q"},
+      {{Control("]11;rgb:0000/0000/0000")}, false, "\x1b[0 q"},
+      {{}, false, "\x1b[0 q"},
+      {{Control("P1$r1 q")}, false, "\x1b[1 q"},
+      // kitty reports its own default as 1, and 1 once set as 0.
+      {{Control("P1$r1 q")}, true, "\x1b[0 q"},
+      {{Control("P1$r0 q")}, true, "\x1b[1 q"},
+      {{Control("P1$r4 q")}, true, "\x1b[4 q"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CursorStyleRestore(c.answers), c.restore)
-        << (c.answers.empty() ? "(none)" : c.answers[0].text);
+    EXPECT_EQ(CursorStyleRestore(c.answers, c.kitty), c.restore)
+        << (c.answers.empty() ? "(none)" : c.answers[0].text) << (c.kitty ? " (kitty)" : "");
   }
 }
 

@@ -346,19 +346,31 @@ class Matrix(unittest.TestCase):
             t.grid[3], before["raw"]), file=sys.stderr)
         t.start()
 
-        # The menu: each cell in its colours, whatever the font draws.
-        shot = t.shot()
+        # The menu: each cell in its colours, whatever the font draws. What the terminal
+        # shows of its own over the cells for a while (Konsole's size after its start) is
+        # waited out.
+        expected = menu_cells()[:t.grid[4]]
+
+        def compare():
+            shot = t.shot()
+            wrong, inked = [], []
+            for row, cells in enumerate(expected, 1):
+                for column, (glyph, fg, bg) in enumerate(cells, 1):
+                    pixels = list(t.cell_pixels(shot, column, row))
+                    fits, ink = cell_shows(pixels, glyph, fg, bg)
+                    if not fits:
+                        wrong.append((column, row, glyph, fg, bg, sorted(set(pixels))[:4]))
+                    if ink is not None:
+                        inked.append(ink)
+            return shot, wrong, inked
+
+        deadline = time.monotonic() + TIMEOUT
+        shot, wrong, inked = compare()
+        while wrong and time.monotonic() < deadline:
+            time.sleep(0.2)
+            shot, wrong, inked = compare()
         if os.environ.get("APPGEN_E2E_SHOT"):
             save_png(shot, os.environ["APPGEN_E2E_SHOT"] + ".menu.png")
-        wrong, inked = [], []
-        for row, cells in enumerate(menu_cells()[:t.grid[4]], 1):
-            for column, (glyph, fg, bg) in enumerate(cells, 1):
-                pixels = list(t.cell_pixels(shot, column, row))
-                fits, ink = cell_shows(pixels, glyph, fg, bg)
-                if not fits:
-                    wrong.append((column, row, glyph, fg, bg, sorted(set(pixels))[:4]))
-                if ink is not None:
-                    inked.append(ink)
         self.assertEqual(wrong, [], "%d cells of the menu in other colours" % len(wrong))
         self.assertGreater(sum(inked), len(inked) * INK_CELLS, "the text colours are not seen")
 

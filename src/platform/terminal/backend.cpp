@@ -217,7 +217,7 @@ class TerminalBackend final : public Backend {
   // What the terminal reported of its colours and cursor style is what the end gives back.
   void TakeReportedState() {
     paletteReset_ = PaletteReset(features_.path, answers_);
-    cursorStyle_ = CursorStyleRestore(answers_);
+    cursorStyle_ = CursorStyleRestore(answers_, IsKitty(host_.env));
     SetRestoreText(cursorStyle_);
   }
 
@@ -483,7 +483,7 @@ class TerminalBackend final : public Backend {
         reported = !probing_;
       }
     }
-    if (reported && open_) TakeReportedState();
+    if (reported) TakeReportedState();
     if (!tooSmall_) {
       for (uint8_t key : decoded.keys) KeyBuffer.push_back(key);
       for (const MouseReport& report : decoded.mouse) mouse_.waiting.push_back(report);

@@ -88,7 +88,7 @@ bool ShowsUtf8(const std::vector<TerminalAnswer>& answers) {
   return position == nullptr || position->values[1] != ColumnAfterTwoCharacters;
 }
 
-std::string CursorStyleRestore(const std::vector<TerminalAnswer>& answers) {
+std::string CursorStyleRestore(const std::vector<TerminalAnswer>& answers, bool kittyNumbers) {
   // "P", 1 (0 from terminals that followed the old manual's mix-up), "$r", the style's
   // number, " q". An unknown request comes back with nothing between "$r" and the end.
   constexpr std::string_view Reply = "$r";
@@ -102,6 +102,7 @@ std::string CursorStyleRestore(const std::vector<TerminalAnswer>& answers) {
     text.remove_prefix(Reply.size());
     text.remove_suffix(Final.size());
     if (!AllDigits(text) || text.size() > LongestStyleNumber) continue;
+    if (kittyNumbers && (text == "0" || text == "1")) text = text == "0" ? "1" : "0";
     return "\x1b[" + std::string(text) + " q";
   }
   return std::string(DefaultCursorStyle);
@@ -160,6 +161,10 @@ std::string PaletteQuery(bool endWithBell) {
 }
 
 const std::string PaletteQueryWithSt = PaletteQuery(false);
+
+bool IsKitty(const EnvLookup& env) {
+  return StartsWith(env("TERM"), "xterm-kitty") || env("KITTY_WINDOW_ID");
+}
 
 bool IsRxvt(const EnvLookup& env) {
   return StartsWith(env("TERM"), "rxvt");

@@ -46,8 +46,12 @@ bool ProbeAnswered(const std::vector<TerminalAnswer>& answers);
 // terminal that does not answer is taken to show UTF-8.
 bool ShowsUtf8(const std::vector<TerminalAnswer>& answers);
 // What puts the cursor style back as it was: the terminal's own answer when it gave one,
-// else a request for its default style.
-std::string CursorStyleRestore(const std::vector<TerminalAnswer>& answers);
+// else a request for its default style. kittyNumbers: kitty reports its default style as 1
+// and a blinking block set as such as 0, so those two are sent back the other way round.
+std::string CursorStyleRestore(const std::vector<TerminalAnswer>& answers,
+                               bool kittyNumbers = false);
+// kitty, by its TERM or its window.
+bool IsKitty(const EnvLookup& env);
 
 // How the palette reaches the screen; chosen once at start (see ChooseColorPath).
 enum class ColorPath : uint8_t {
