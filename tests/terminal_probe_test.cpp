@@ -95,6 +95,16 @@ TEST(TerminalProbe, TheEndGivesBackExactlyTheColoursTheTerminalReported) {
        }(),
        "\x1b]4;1;rgb:8080/0000/0000;15;rgb:ffff/ffff/ffff\x1b\\"
        "\x1b]104;0;2;3;4;5;6;7;8;9;10;11;12;13;14\x1b\\"},
+      {"every colour reported: seven to a sequence, as alacritty reads them",
+       [&] {
+         std::vector<TerminalAnswer> answers;
+         for (int c = 0; c < 16; ++c)
+           answers.push_back(osc("4;" + std::to_string(c) + ";rgb:1/2/3"));
+         return answers;
+       }(),
+       "\x1b]4;0;rgb:1/2/3;1;rgb:1/2/3;2;rgb:1/2/3;3;rgb:1/2/3;4;rgb:1/2/3;5;rgb:1/2/3;6;rgb:1/2/3"
+       "\x1b\\\x1b]4;7;rgb:1/2/3;8;rgb:1/2/3;9;rgb:1/2/3;10;rgb:1/2/3;11;rgb:1/2/3;12;rgb:1/2/3;"
+       "13;rgb:1/2/3\x1b\\\x1b]4;14;rgb:1/2/3;15;rgb:1/2/3\x1b\\"},
       {"without every status they cannot be placed",
        {osc("4;rgb:8080/0000/0000"), status, osc("4;2;rgb:00/80/00")},
        "\x1b]4;2;rgb:00/80/00\x1b\\\x1b]104;0;1;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\"},

@@ -152,6 +152,27 @@ TEST(RenderFrame, PaletteSendsOnlyChangedEntriesThatCellsShow) {
   EXPECT_EQ(Differences(r.terminal, video), "");
 }
 
+// alacritty ignores a control string of more than 16 parameters whole: a fade step that
+// changes every colour goes out in OSC 4s of at most seven colours each.
+TEST(RenderFrame, PaletteEntriesGoOutSevenToASequence) {
+  VideoState video = BlankVideo();
+  for (int color = 0; color < 16; ++color)
+    Poke(video, 1 + color, 1, 'x', 0x10 * (color % 8) + color);
+  Renderer r(ColorPath::Palette);
+  r.Frame(video);
+  for (int color = 0; color < 16; ++color) video.dac[TextColorEntry[color]] = {1, 2, 3};
+  const std::string step = r.Frame(video);
+  int sequences = 0;
+  for (std::size_t at = step.find("\x1b]4;"); at != std::string::npos;
+       at = step.find("\x1b]4;", at + 1)) {
+    const std::string body = step.substr(at, step.find("\x1b\\", at) - at);
+    EXPECT_LE(std::count(body.begin(), body.end(), ';'), 2 * MostColorsPerSequence) << body;
+    ++sequences;
+  }
+  EXPECT_EQ(sequences, 3);
+  EXPECT_EQ(Differences(r.terminal, video), "");
+}
+
 TEST(RenderFrame, TrueColorRepaintsOnlyCellsWhoseColourChanged) {
   VideoState video = BlankVideo();
   Poke(video, 1, 1, 'B', 0x01);

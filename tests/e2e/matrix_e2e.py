@@ -44,6 +44,7 @@ TYPE_DELAY_MS = "25"
 # a neighbour's glyph may reach.
 COLOUR_SLACK = 12
 MARGIN = 1
+KEYMAP_SETTLE_S = 0.5
 # A cell shows ink where a pixel is this far from the background towards the text colour;
 # many cells with a glyph do, whatever the font lacks (xterm's own has no shades).
 INK_SHARE = 0.5
@@ -239,6 +240,9 @@ class Terminal:
                     best = (w * h, window, w, h)
             return best and best[1:]
         window, width, height = window_e2e.wait_for(biggest, "the terminal's window", TIMEOUT)
+        # No window manager gives it the focus: with the pointer's focus alone, alacritty
+        # never sees Alt held.
+        window_e2e.xdotool("windowfocus", "--sync", window, check=False)
         window_e2e.xdotool("mousemove", "--window", window, str(width // 2), str(height // 2))
         return window
 
@@ -324,6 +328,11 @@ class Terminal:
             window_e2e.xdotool("key", SCANS[step["scan"]])
         elif "text" in step:
             window_e2e.xdotool("type", "--delay", TYPE_DELAY_MS, step["text"])
+            # xdotool types a letter the keyboard lacks by mapping it to a spare key for a
+            # moment; alacritty takes the mapping back slowly, and a key with Alt pressed
+            # meanwhile comes without it.
+            if any(ord(c) > 0x7F for c in step["text"]):
+                time.sleep(KEYMAP_SETTLE_S)
             return
         elif "click" in step:
             self.click(*step["click"])

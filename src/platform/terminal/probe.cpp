@@ -192,19 +192,26 @@ std::string PaletteGiveBack(const std::vector<TerminalAnswer>& answers) {
     }
   }
   std::string out;
-  std::string set;
+  int setCount = 0;
+  int resetCount = 0;
   std::string reset;
   for (int c = 0; c < PaletteColors; ++c) {
     if (colors[c].empty()) {
+      if (resetCount++ % MostResetsPerSequence == 0 && resetCount > 1)
+        reset += std::string(StringTerminator) + "\x1b]104";
       reset += ";" + std::to_string(c);
-    } else {
-      set += ";" + std::to_string(c) + ";" + std::string(colors[c]);
+      continue;
     }
+    if (setCount++ % MostColorsPerSequence == 0) {
+      if (setCount > 1) out += StringTerminator;
+      out += "\x1b]4";
+    }
+    out += ";" + std::to_string(c) + ";" + std::string(colors[c]);
   }
-  if (!set.empty()) out += "\x1b]4" + set + std::string(StringTerminator);
+  if (setCount > 0) out += StringTerminator;
   // Every colour unreported: the whole table back to the terminal's own.
-  if (set.empty()) reset.clear();
-  if (set.empty() || !reset.empty()) out += "\x1b]104" + reset + std::string(StringTerminator);
+  if (setCount == 0) reset.clear();
+  if (setCount == 0 || resetCount > 0) out += "\x1b]104" + reset + std::string(StringTerminator);
   return out;
 }
 

@@ -33,6 +33,12 @@ extern const std::string PaletteQueryWithSt;
 // rxvt: asked with ST it ends its answers with a bare Escape, so it is asked with BEL; it
 // numbers Shift with the function keys on from F10's number.
 bool IsRxvt(const EnvLookup& env);
+// alacritty reads at most 16 parameters of a control string and ignores a longer one whole:
+// an OSC 4 carries at most this many colours (its 4 and seven pairs), an OSC 104 this many
+// colour numbers.
+inline constexpr int MostColorsPerSequence = 7;
+inline constexpr int MostResetsPerSequence = 15;
+
 // What gives such a terminal its own colours back at the end: every colour it reported,
 // set again as reported (a terminal may ignore the reset, as rxvt does); a reset for each
 // one it did not report.

@@ -164,7 +164,7 @@ ColorsInUse InUse(const VideoState& video) {
 // cells that use them are drawn.
 void AppendPalette(const TextRgb& rgb, const ColorsInUse& used, ColorPath path, ShownScreen& shown,
                    std::string& out) {
-  bool open = false;
+  int entries = 0;
   for (int color = 0; color < 16; ++color) {
     if (!used[color] || shown.palette[color] == rgb[color]) continue;
     const uint32_t value = rgb[color];
@@ -176,16 +176,17 @@ void AppendPalette(const TextRgb& rgb, const ColorsInUse& used, ColorPath path, 
       AppendHex(out, value >> 8, 2);
       AppendHex(out, value, 2);
     } else {
-      // One OSC 4 holds as many entries as changed.
-      out.append(open ? ";" : "\x1b]4;");
-      open = true;
+      // One OSC 4 holds as many entries as changed, up to what every terminal reads.
+      if (entries > 0 && entries % MostColorsPerSequence == 0) out.append("\x1b\\");
+      out.append(entries % MostColorsPerSequence != 0 ? ";" : "\x1b]4;");
+      ++entries;
       AppendNumber(out, static_cast<unsigned>(ansi));
       out += ';';
       AppendColorName(out, value);
     }
     shown.palette[color] = value;
   }
-  if (open) out.append("\x1b\\");
+  if (entries > 0) out.append("\x1b\\");
 }
 
 // A blank screen in colour 0: nothing on it is worth keeping.
