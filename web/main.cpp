@@ -151,8 +151,6 @@ int main() {
     setenv("MIDAS", midas, 1);
     std::free(midas);
   }
-  // A 2D canvas: what it shows can be read back, and a frame costs no GPU context.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   ResetHardwareState();
   std::string problem;
   std::unique_ptr<WindowBackend> window = OpenWindowBackend(problem);
