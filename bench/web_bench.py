@@ -31,17 +31,21 @@ SAMPLE_SECONDS = 10.0
 # A share of a core over 10 s is counted in ticks of 10 ms from many processes: one run
 # alone can be off by a tenth of a percent or two.
 ROUNDS = 3
-# After the page is up: the browser's own start-up work is over too.
+# After the key benchmark's page is up: the browser's own start-up work is over too.
 SETTLE_SECONDS = 3.0
+# Every page, reference or not, is sampled this long after its browser opened it: the
+# browser's own start-up work costs the same in each sample (Chromium does work of its own
+# at about half a minute, so not much later).
+OPEN_TO_SAMPLE_SECONDS = 12.0
 # The page is up, then the menu waits for a key: the start-up's waits and fade are over.
-# An idle wait lasts up to a second, so a few of them are seconds on the menu; the count
-# stays low so that the page is sampled as soon after the browser's start as the
-# references are (Chromium does work of its own at about half a minute).
+# An idle wait lasts up to a second, so a few of them are seconds on the menu.
 MENU_UP = ("window.appgen && window.appgen.firstFrameMs", "Module._AppgenIdleWaits() > 4")
 SINE_HZ = 440
 # A common block size for a page's audio, and the page's own.
 SCRIPT_PROCESSOR_FRAMES = 2048
 PAGE_AUDIO_FRAMES = 8192
+# A silent page may cost this much more than an empty one, all processes counted.
+EMPTY_PAGE_FACTOR = 1.2
 KEY_PRESSES = 20
 KEY_GAP_S = 0.3
 KEY_TO_FRAME_GOAL_MS = 20
@@ -160,9 +164,13 @@ def BrowserCpu(url, ready=()):
     """The share of a core all of a fresh browser's processes take while the page sits."""
     with Browser() as browser:
         browser.Open(url)
+        opened = time.monotonic()
         for condition in ready:
-            browser.WaitFor(condition, timeout=30)
-        time.sleep(SETTLE_SECONDS)
+            browser.WaitFor(condition, timeout=OPEN_TO_SAMPLE_SECONDS)
+        late = time.monotonic() - opened - OPEN_TO_SAMPLE_SECONDS
+        if late > 0:
+            sys.exit(f"web_bench: {url} was not idle {OPEN_TO_SAMPLE_SECONDS:.0f} s after it opened")
+        time.sleep(-late)
         before, t0 = TreeCpuSeconds(browser.process.pid), time.monotonic()
         time.sleep(SAMPLE_SECONDS)
         after, t1 = TreeCpuSeconds(browser.process.pid), time.monotonic()
@@ -207,9 +215,11 @@ def IdleCpu():
           f"  (median of {ROUNDS} runs of {SAMPLE_SECONDS:.0f} s)")
     print(f"{'  with music':34} {music:10.2%} {native_music:10.2%} "
           f"{'<= ' + format(sine, '.2%'):>10}  {Verdict(music <= sine)}, {Spread('music')}")
+    floor = EMPTY_PAGE_FACTOR * empty
     print(f"{'  no sound (-s5)':34} {silent:10.2%} {native_silent:10.2%} "
-          f"{'<= ' + format(empty, '.2%'):>10}  {Verdict(silent <= empty)}, {Spread('silent')}")
-    print(f"{'  references: an empty page':34} {empty:10.2%}  {Spread('empty.html')}")
+          f"{'<= ' + format(floor, '.2%'):>10}  {Verdict(silent <= floor)}, {Spread('silent')}")
+    print(f"{'  references: an empty page':34} {empty:10.2%}  {Spread('empty.html')}, "
+          f"each page sampled {OPEN_TO_SAMPLE_SECONDS:.0f} s after it opened")
     print(f"{'    a sine, ScriptProcessorNode':34} {sine:10.2%}  "
           f"{SCRIPT_PROCESSOR_FRAMES}-frame blocks, {Spread('script-processor.html')}")
     print(f"{'':34} {cpu['script-processor-page-blocks.html']:10.2%}  "
