@@ -17,6 +17,7 @@
 
 #include "flow/main_sequence.h"
 #include "machine/utf8.h"
+#include "machine/video.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/window/window.h"
@@ -116,6 +117,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE double AppgenAudioBlocks() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE double AppgenAudibleBlocks() {
   return static_cast<double>(AudioDelivered().audibleBlocks);
+}
+
+// Where the page looks when it shows the frame close up: the cursor's cell (column plus 80
+// times the row, from 0), or -1 while the cursor is hidden.
+extern "C" EMSCRIPTEN_KEEPALIVE int AppgenCursorCell() {
+  if (Video.cursorShape & CursorHiddenBit) return -1;
+  return (Video.cursorRow - 1) * ScreenColumns + (Video.cursorColumn - 1);
 }
 
 // What the page's own keys and a device's keyboard send, put to the program as the

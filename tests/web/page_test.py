@@ -679,6 +679,43 @@ class Suite:
             got = self.Downloaded(browser, name)
             assert got == expected, got.decode("cp437")
 
+    @ChromiumOnly("Firefox has no phone emulation")
+    def TestPhoneKeyboardCloseUp(self):
+        """On a 390x844 phone, with the device's keyboard up in the coder's handle field, the
+        frame shows close up: cells at least 9 px wide, the cursor's cell in what is seen
+        above the page's keys, also once typing has moved it; the whole frame when the
+        keyboard goes."""
+        cursor_cell = """(() => {
+          const cell = Module._AppgenCursorCell(), r = document.getElementById('frame')
+            .getBoundingClientRect(), w = r.width / 80, h = r.height / 25;
+          return {cell: [r.left + (cell % 80) * w, r.top + Math.floor(cell / 80) * h, w, h],
+                  seen: [visualViewport.width, visualViewport.height
+                         - document.getElementById('keys').getBoundingClientRect().height]};
+        })()"""
+        keyboard_height = 330  # what a phone's keyboard takes of the screen
+        with self.Browser(PHONE_WIDTH, PHONE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5", phone=True)
+            page.WaitForFrame(self.Frames("menu"))
+            page.TapCell(40, 20)  # the coder's item, and the keyboard comes up
+            assert page.Eval("document.activeElement.id") == "typing", "no keyboard"
+            page.TapCell(40, 20)
+            browser.WaitFor("Module._AppgenCursorCell() >= 0", timeout=10)
+            whole = page.Box("#frame")
+            assert whole[2] <= PHONE_WIDTH, whole
+            page.Orient(PHONE_WIDTH, PHONE_HEIGHT - keyboard_height)
+            for text in ("", "Zed", "ward the sixth"):
+                if text:
+                    page.Insert(text)
+                time.sleep(0.3)
+                seen = page.Eval(cursor_cell)
+                x, y, w, h = seen["cell"]
+                assert w >= 9, f"cells {w:.1f} px wide with the keyboard up"
+                assert 0 <= x and x + w <= seen["seen"][0] and 0 <= y and \
+                    y + h <= seen["seen"][1], f"the cursor's cell is out of sight: {seen}"
+            page.Orient(PHONE_WIDTH, PHONE_HEIGHT)
+            time.sleep(0.3)
+            assert page.Box("#frame") == whole, "not the whole frame once the keyboard went"
+
     @ChromiumOnly("Firefox has no emulated slow link")
     def TestSlowLink(self):
         """On a phone's slow link the page shows the frame the program starts with (black,
