@@ -4,8 +4,9 @@ the browser costs while the menu waits, and how soon a key shows.
 
     web_bench.py BUILD WEB_BUILD
 
-The idle cost is the CPU of all of the browser's processes together (utime + stime from
-/proc over the whole process tree: the tab, the browser, its GPU and audio services), each
+The idle cost is the CPU of all of the browser's processes together (the run time of every
+thread, from /proc/*/task/*/schedstat, over the whole process tree: the tab, the browser, its
+GPU and audio services), each
 page in a fresh browser, next to pages that cost the least a page can: an empty one, and
 ones that only play a sine through a ScriptProcessorNode or an AudioWorklet (a page that
 plays anything pays the browser's audio service), and next to the native program.
@@ -27,6 +28,8 @@ PAGE = os.path.abspath(os.path.join(sys.argv[2] if len(sys.argv) > 2 else "build
                                     "appgen.html"))
 URL = "file://" + PAGE
 LOADS = 5
+# What a phone's slow link brings in a few seconds.
+PAGE_GOAL_BYTES = 700_000
 SAMPLE_SECONDS = 10.0
 # A share of a core over 10 s is counted in ticks of 10 ms from many processes: one run
 # alone can be off by a tenth of a percent or two.
@@ -112,10 +115,24 @@ WATCH_FRAMES = """(() => {
 })()"""
 
 
+def Gzipped(data):
+    return len(gzip.compress(data, compresslevel=9))
+
+
 def Size():
+    """The page as a server sends it, and what each of its parts weighs gzipped: the
+    WebAssembly, the script that runs it, and the page's own markup and script."""
     data = open(PAGE, "rb").read()
-    packed = gzip.compress(data, compresslevel=9)
-    print(f"{'page size':34} {len(data):10d} bytes {len(packed):10d} gzipped")
+    packed = Gzipped(data)
+    print(f"{'page size':34} {len(data):10d} bytes {packed:10d} gzipped "
+          f"{'<= ' + str(PAGE_GOAL_BYTES):>10}  {Verdict(packed <= PAGE_GOAL_BYTES)}")
+    program = os.path.join(os.path.dirname(PAGE), "program")
+    parts = {"the WebAssembly": "appgen.wasm", "its script": "appgen.js"}
+    for label, name in parts.items():
+        part = open(os.path.join(program, name), "rb").read()
+        print(f"{'  ' + label:34} {len(part):10d} bytes {Gzipped(part):10d} gzipped")
+    shell = open(os.path.join(ROOT, "web", "shell.html"), "rb").read()
+    print(f"{'  the page around them':34} {len(shell):10d} bytes {Gzipped(shell):10d} gzipped")
 
 
 def FirstFrame():
@@ -150,11 +167,24 @@ def ProcessTree(root):
     return tree
 
 
+def ProcessCpuSeconds(pid):
+    """The CPU time of the process's live threads, to the nanosecond: an idle page costs a
+    few ms in 10 s, less than the 10 ms ticks of utime and stime can tell apart."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread gone meanwhile
+    return total / 1e9
+
+
 def TreeCpuSeconds(root):
     seconds = {}
     for pid in ProcessTree(root):
         try:
-            seconds[pid] = tmux_bench.cpu_seconds(pid)
+            seconds[pid] = ProcessCpuSeconds(pid)
         except OSError:
             pass  # gone meanwhile
     return seconds
