@@ -82,8 +82,12 @@ mkdir -p "$work"
 )
 
 echo "build-web-deps: building SDL2 $sdl_version for WebAssembly" >&2
+# Only what the page uses: the window's own surface (no renderer, no converting blitters,
+# no YUV), no joysticks, haptics or sensors. Most of SDL's weight in the page was these.
 emcmake cmake -S "$work/sdl2" -B "$work/sdl2-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF >&2
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+  -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
+  -DSDL_POWER=OFF -DCMAKE_C_FLAGS=-DSDL_LEAN_AND_MEAN=1 >&2
 cmake --build "$work/sdl2-build" -j "$jobs" >&2
 cmake --install "$work/sdl2-build" >&2
 

@@ -17,6 +17,7 @@
 
 #include "flow/main_sequence.h"
 #include "machine/utf8.h"
+#include "machine/video.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/window/window.h"
@@ -118,6 +119,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE double AppgenAudibleBlocks() {
   return static_cast<double>(AudioDelivered().audibleBlocks);
 }
 
+// Where the page looks when it shows the frame close up: the cursor's cell (column plus 80
+// times the row, from 0), or -1 while the cursor is hidden.
+extern "C" EMSCRIPTEN_KEEPALIVE int AppgenCursorCell() {
+  if (Video.cursorShape & CursorHiddenBit) return -1;
+  return (Video.cursorRow - 1) * ScreenColumns + (Video.cursorColumn - 1);
+}
+
 // What the page's own keys and a device's keyboard send, put to the program as the
 // desktop's keys and text come: as SDL's events, through the same translation.
 extern "C" EMSCRIPTEN_KEEPALIVE void AppgenPressKey(int key, int withShift, int withAlt) {
@@ -151,8 +159,6 @@ int main() {
     setenv("MIDAS", midas, 1);
     std::free(midas);
   }
-  // A 2D canvas: what it shows can be read back, and a frame costs no GPU context.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   ResetHardwareState();
   std::string problem;
   std::unique_ptr<WindowBackend> window = OpenWindowBackend(problem);

@@ -11,11 +11,14 @@ phone to be). Ends with the line "N passed, N failed"; exit status 1 when any fa
 when there is neither browser.
 """
 import base64
+import gzip
+import http.server
 import json
 import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -53,6 +56,25 @@ TAB_TO_LETTER_MS = tuple(range(10, 81, 5)) * 2
 SHIFT_MODIFIER = 8
 SHIFT_TAB = 15
 ALT_MODIFIER = 1
+# A phone's slow link: 1.6 Mbit/s each way, 150 ms each way.
+SLOW_LINK = {"latency": 150, "downloadThroughput": 1.6e6 / 8, "uploadThroughput": 1.6e6 / 8}
+FIRST_LOOK_MS = 500
+# What a new document's timeline says, once there is one served over HTTP.
+LOADING_PAGE = """(() => {
+  const [nav] = location.protocol === 'http:' ? performance.getEntriesByType('navigation') : [];
+  if (!nav || !nav.responseStart) return null;
+  const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-paint');
+  const cursor = document.getElementById('waiting');
+  const box = (e) => {
+    if (!e) return null;
+    const r = e.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  };
+  return {sinceFirstBytes: performance.now() - nav.responseStart, state: document.readyState,
+          firstPaint: paint ? paint.startTime - nav.responseStart : null,
+          frame: box(document.getElementById('frame')),
+          cursor: cursor && getComputedStyle(cursor).display !== 'none' ? box(cursor) : null};
+})()"""
 # What Chromium and Firefox call a download that is still being written.
 PARTIAL_DOWNLOADS = (".crdownload", ".part")
 
@@ -156,6 +178,13 @@ class Page:
             browser.SetViewport(PAGE_WIDTH, PAGE_HEIGHT)
         browser.Open(url)
         browser.WaitFor("window.appgen && window.appgen.firstFrameMs")
+
+    @classmethod
+    def Opened(cls, browser):
+        """The page the browser has open already, however it was opened."""
+        page = cls.__new__(cls)
+        page.browser = browser
+        return page
 
     def Eval(self, expression):
         return self.browser.Evaluate(expression)
@@ -328,6 +357,38 @@ def ChromiumOnly(why):
     return Mark
 
 
+class GzipServer:
+    """The page over HTTP on the loopback, gzipped as a web server sends it; stopped on exit."""
+
+    def __init__(self, page_path):
+        packed = gzip.compress(open(page_path, "rb").read(), compresslevel=9)
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Encoding", "gzip")
+                self.send_header("Content-Length", str(len(packed)))
+                self.end_headers()
+                self.wfile.write(packed)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_port}/"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
 class Suite:
     def __init__(self, page_path, reference, browser):
         self.Browser = browser
@@ -335,6 +396,7 @@ class Suite:
         self.reference = reference
         self.scratch = tempfile.mkdtemp(prefix="appgen-page-test-")
         self.exit_codes = {}
+        self.page_path = page_path
 
     def Reference(self, *args):
         return subprocess.run([self.reference, *args], check=True, capture_output=True,
@@ -616,6 +678,75 @@ class Suite:
             assert page.Eval("window.appgen.files") == [name], page.Eval("window.appgen.files")
             got = self.Downloaded(browser, name)
             assert got == expected, got.decode("cp437")
+
+    @ChromiumOnly("Firefox has no phone emulation")
+    def TestPhoneKeyboardCloseUp(self):
+        """On a 390x844 phone, with the device's keyboard up in the coder's handle field, the
+        frame shows close up: cells at least 9 px wide, the cursor's cell in what is seen
+        above the page's keys, also once typing has moved it; the whole frame when the
+        keyboard goes."""
+        cursor_cell = """(() => {
+          const cell = Module._AppgenCursorCell(), r = document.getElementById('frame')
+            .getBoundingClientRect(), w = r.width / 80, h = r.height / 25;
+          return {cell: [r.left + (cell % 80) * w, r.top + Math.floor(cell / 80) * h, w, h],
+                  seen: [visualViewport.width, visualViewport.height
+                         - document.getElementById('keys').getBoundingClientRect().height]};
+        })()"""
+        keyboard_height = 330  # what a phone's keyboard takes of the screen
+        with self.Browser(PHONE_WIDTH, PHONE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5", phone=True)
+            page.WaitForFrame(self.Frames("menu"))
+            page.TapCell(40, 20)  # the coder's item, and the keyboard comes up
+            assert page.Eval("document.activeElement.id") == "typing", "no keyboard"
+            page.TapCell(40, 20)
+            browser.WaitFor("Module._AppgenCursorCell() >= 0", timeout=10)
+            whole = page.Box("#frame")
+            assert whole[2] <= PHONE_WIDTH, whole
+            page.Orient(PHONE_WIDTH, PHONE_HEIGHT - keyboard_height)
+            for text in ("", "Zed", "ward the sixth"):
+                if text:
+                    page.Insert(text)
+                time.sleep(0.3)
+                seen = page.Eval(cursor_cell)
+                x, y, w, h = seen["cell"]
+                assert w >= 9, f"cells {w:.1f} px wide with the keyboard up"
+                assert 0 <= x and x + w <= seen["seen"][0] and 0 <= y and \
+                    y + h <= seen["seen"][1], f"the cursor's cell is out of sight: {seen}"
+            page.Orient(PHONE_WIDTH, PHONE_HEIGHT)
+            time.sleep(0.3)
+            assert page.Box("#frame") == whole, "not the whole frame once the keyboard went"
+
+    @ChromiumOnly("Firefox has no emulated slow link")
+    def TestSlowLink(self):
+        """On a phone's slow link the page shows the frame the program starts with (black,
+        the cursor in its corner) within half a second of its first bytes, long before the
+        rest has arrived, and the program takes over from it."""
+        with GzipServer(self.page_path) as server, self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            browser.SetViewport(PAGE_WIDTH, PAGE_HEIGHT)
+            browser.Call("Network.enable")
+            browser.Call("Network.emulateNetworkConditions", offline=False, **SLOW_LINK)
+            browser.Open(server.url + "?midas=-s5")
+            deadline = time.monotonic() + 20
+            seen = None
+            while time.monotonic() < deadline:
+                seen = browser.Evaluate(LOADING_PAGE)
+                if seen and seen["sinceFirstBytes"] >= FIRST_LOOK_MS:
+                    break
+                time.sleep(0.02)
+            assert seen and seen["sinceFirstBytes"] >= FIRST_LOOK_MS, seen
+            assert seen["state"] == "loading", f"all of the page came at once: {seen}"
+            assert seen["firstPaint"] is not None and seen["firstPaint"] <= FIRST_LOOK_MS, seen
+            frame, cursor = seen["frame"], seen["cursor"]
+            assert frame and cursor, f"no frame or no cursor: {seen}"
+            assert abs(frame[2] - PAGE_WIDTH) < 1 and abs(frame[3] - PAGE_HEIGHT) < 1, seen
+            # The cursor's place on the program's first frame: scan lines 13 and 14 of the
+            # first cell, 9 pixels of 720 wide.
+            expected = [frame[0], frame[1] + frame[3] * 13 / 400, frame[2] * 9 / 720,
+                        frame[3] * 2 / 400]
+            assert all(abs(a - b) < 0.5 for a, b in zip(cursor, expected)), (cursor, expected)
+            browser.WaitFor("window.appgen && window.appgen.firstFrameMs", timeout=30)
+            Page.Opened(browser).WaitForFrame(self.Frames("menu"), timeout=30)
+            assert browser.Evaluate(LOADING_PAGE)["cursor"] is None, "the page's cursor stays"
 
     @ChromiumOnly(NO_SOUND_CARD)
     def TestMusicPlays(self):

@@ -66,8 +66,9 @@ std::string GlRendererName(SDL_Renderer* renderer) {
 
 std::unique_ptr<WindowPainter> OpenPainter(SDL_Window* window, WindowDrawing& drawing) {
 #ifdef __EMSCRIPTEN__
-  // A page's canvas is drawn by the browser, whatever its WebGL runs on.
-  if (drawing == WindowDrawing::Automatic) drawing = WindowDrawing::Gpu;
+  // A page's canvas holds the frame pixel for pixel and the page scales it: the window's
+  // own surface is all it needs (the page's SDL has no renderer at all).
+  drawing = WindowDrawing::Cpu;
 #endif
   // The renderer where a graphics card draws; the CPU where OpenGL would be drawn in
   // software, or there is no graphics device at all (then Mesa is not even loaded).
