@@ -6,12 +6,16 @@ The link takes bytes from the pty into a 4 KB buffer only as fast as a token buc
 them through (so the program's writes fill the pty and wait, as on a serial line or a
 congested connection); the model terminal sees each byte when it has crossed the link,
 keeps the screen (glyphs and colours) and answers what a terminal answers (device
-attributes, cursor position, mode reports) at that moment, like a real one.
+attributes, cursor position, mode reports) at that moment, like a real one. A link with a
+round trip (delay, and up to jitter more, in seconds) shows each piece that much after it
+crossed, never before the piece ahead of it; the answers come back at once.
 """
 
+import collections
 import fcntl
 import os
 import pty
+import random
 import re
 import select
 import signal
@@ -211,8 +215,11 @@ class SlowLink:
     """The program on a pty, read through the link into the model. rate: bytes a second,
     None for no limit."""
 
-    def __init__(self, argv, env, rate, synchronized_mode=0, cwd=None):
+    def __init__(self, argv, env, rate, synchronized_mode=0, cwd=None, delay=0.0, jitter=0.0):
         self.rate = rate
+        self.delay, self.jitter = delay, jitter
+        self.on_the_way = collections.deque()  # (when it arrives, piece)
+        self.random = random.Random(1)  # every run sees the same link
         self.model = TerminalModel(synchronized_mode)
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
@@ -263,6 +270,10 @@ class SlowLink:
         if n:
             piece = bytes(self.buffer[:n])
             del self.buffer[:n]
+            self.on_the_way.append((self._arrival(now), piece))
+        while self.on_the_way and self.on_the_way[0][0] <= now:
+            piece = self.on_the_way.popleft()[1]
+            n = len(piece)
             self.model.feed(piece, now)
             self.delivered.append((now, n))
             if self.model.answers:
@@ -273,6 +284,10 @@ class SlowLink:
                 self.model.answers = b""
         return now
 
+    def _arrival(self, now):
+        at = now + self.delay + (self.random.uniform(0, self.jitter) if self.jitter else 0)
+        return max(at, self.on_the_way[-1][0]) if self.on_the_way else at
+
     def run_until(self, condition, timeout):
         """Runs the link until condition() holds; its time, or None at the timeout."""
         end = time.monotonic() + timeout
@@ -280,7 +295,7 @@ class SlowLink:
             now = self.step()
             if condition():
                 return now
-            if self.closed and not self.buffer:
+            if self.closed and not self.buffer and not self.on_the_way:
                 return None
         return None
 
@@ -297,7 +312,8 @@ class SlowLink:
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             now = self.step()
-            if self.delivered and now - self.idle_since() >= quiet and not self.buffer:
+            if (self.delivered and now - self.idle_since() >= quiet and not self.buffer
+                    and not self.on_the_way):
                 return True
         return False
 
