@@ -94,16 +94,16 @@ def main():
         frames = figures.get(ours + ".frames")
         what = f"menu -> form behind {link}, 24-bit"
         if frames is not None and frames <= 2:
-            what += " (no fade: black, the page)"
+            what += ", no fade (black, page)"
         figure, target = f"{figures[ours]:.2f}x", f"<= {goal}x"
         if fewest:
             figure += f", {frames:.0f} frames"
             target += f", >= {fewest}"
         row(what, figure, f"{figures[ref]:.2f}x OSC 4", target,
             figures[ours] <= goal and (frames or 0) >= fewest)
-    print(f"{'floor':62} {'appgen':>15} {'reference':>20} {'goal':>17}")
+    print(f"{'floor':70} {'appgen':>15} {'reference':>20} {'goal':>17}")
     for what, ours, reference, goal, verdict in rows:
-        print(f"  {what:60} {ours:>15} {reference:>20} {goal:>17}  {verdict}")
+        print(f"  {what:68} {ours:>15} {reference:>20} {goal:>17}  {verdict}")
     missed = sum(1 for r in rows if r[4] != "met")
     print(f"  {len(rows) - missed} of {len(rows)} met")
 
