@@ -76,21 +76,34 @@ def main():
                 f"{figures[k + '.ref']:.1f} MiB", f"<= {goal} MiB", figures[k] <= goal)
     if have("start.first.no sound (-s5)", "start.true"):
         first = figures["start.first.no sound (-s5)"]
-        row("exec to the first frame (terminal, -s5)", f"{first:.1f} ms",
+        row("exec to the first frame, black (terminal, -s5)", f"{first:.1f} ms",
             f"{figures['start.true']:.1f} ms true", "<= 30 ms", first <= 30)
     for setup, label in (("no sound (-s5)", "-s5"), ("sound, a device (SDL dummy)", "a device")):
         k = f"start.exit.{setup}"
         if have(k):
             row(f"Esc on the menu to exit, beyond 1062 ms ({label})", f"+{figures[k]:.1f} ms",
                 "-", "<= +20 ms", figures[k] <= 20)
-    for rate, goal in (("256 kbit/s", 1.05), ("56 kbit/s", 1.2)):
-        ours, ref = f"link.{rate}.24-bit", f"link.{rate}.OSC 4"
-        if have(ours, ref):
-            row(f"menu -> form behind {rate}, 24-bit", f"{figures[ours]:.2f}x",
-                f"{figures[ref]:.2f}x OSC 4", f"<= {goal}x", figures[ours] <= goal)
-    print(f"{'floor':52} {'appgen':>15} {'reference':>20} {'goal':>17}")
+    # The page change against its floor (nominal, plus the link's round trip), and behind a
+    # round trip the frames that reached the terminal; one of two frames has no fade in it.
+    for link, goal, fewest in (("256 kbit/s", 1.05, 0), ("56 kbit/s", 1.2, 0),
+                               ("1 Mbit/s, 100 ms", 1.05, 30), ("256 kbit/s, 200 ms", 1.05, 10),
+                               ("56 kbit/s, 200 ms", 1.2, 0)):
+        ours, ref = f"link.{link}.24-bit", f"link.{link}.OSC 4"
+        if not have(ours, ref):
+            continue
+        frames = figures.get(ours + ".frames")
+        what = f"menu -> form behind {link}, 24-bit"
+        if frames is not None and frames <= 2:
+            what += ", no fade (black, page)"
+        figure, target = f"{figures[ours]:.2f}x", f"<= {goal}x"
+        if fewest:
+            figure += f", {frames:.0f} frames"
+            target += f", >= {fewest}"
+        row(what, figure, f"{figures[ref]:.2f}x OSC 4", target,
+            figures[ours] <= goal and (frames or 0) >= fewest)
+    print(f"{'floor':70} {'appgen':>15} {'reference':>20} {'goal':>17}")
     for what, ours, reference, goal, verdict in rows:
-        print(f"  {what:50} {ours:>15} {reference:>20} {goal:>17}  {verdict}")
+        print(f"  {what:68} {ours:>15} {reference:>20} {goal:>17}  {verdict}")
     missed = sum(1 for r in rows if r[4] != "met")
     print(f"  {len(rows) - missed} of {len(rows)} met")
 

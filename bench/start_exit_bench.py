@@ -4,7 +4,10 @@
 The program runs on a pty read at full speed by the small terminal model of
 tests/e2e/slow_link.py (it answers like an xterm). For each sound set-up it measures:
 
-- exec to the first frame: from starting the process to the end of the first screen
+- exec to the first frame: from starting the process to the end of the first screen, the
+  black one the run starts with (the title's fade-in is due only from 3.76 s: 0.5 s after
+  the sound starts, a 0.64 s fade to black, 0.6 s and 2 s of waits, then its first 20 ms
+  step)
   (every frame ends with a request for the device attributes; the first such request
   belongs to the terminal probe, so the frame's is the second);
 - Esc on the menu to the terminal given back (the restore begins with CAN) and to the
@@ -37,6 +40,8 @@ APPGEN = os.path.join(BUILD, "appgen")
 REFERENCE = os.path.join(BUILD, "audio_reference")
 FADES_MS = (64 + 65) * 8
 LONE_ESCAPE_MS = 30
+# When the title's first fade-in step is due: the waits and the fade to black before it.
+TITLE_DUE_MS = 500 + 64 * 10 + 600 + 2000 + 20
 WAITS_MS = FADES_MS + LONE_ESCAPE_MS
 REFERENCE_PLAY_MS = 100  # what bench/audio_reference plays between opening and closing
 GOAL_START_MS = 30
@@ -145,7 +150,7 @@ def main():
         true_ms = [exec_to_end(["true"], {}, cwd)[0] for _ in range(RUNS)]
         print(f"  {'reference: exec of true to its end':44} {spread(true_ms)}")
         record("start.true", median(true_ms))
-        print(f"  {'':44} {'first frame':>20} {'Esc: terminal back':>20} "
+        print(f"  {'':44} {'first frame, black':>20} {'Esc: terminal back':>20} "
               f"{'Esc: process end':>20}")
         met = True
         for label, extra in SETUPS:
@@ -162,6 +167,8 @@ def main():
                 print(f"    reference, SDL alone (opens, plays {REFERENCE_PLAY_MS} ms, closes): "
                       f"exec to end {median(total):.1f}, opening {median(opened):.1f}, "
                       f"closing and quitting {median(closed):.1f}")
+        print(f"  the first frame is the black screen the run starts with; the title's fade-in "
+              f"is due from {TITLE_DUE_MS / 1000:.2f} s")
         print(f"  Esc figures are beyond the fixed waits ({FADES_MS} ms of fades, "
               f"{LONE_ESCAPE_MS} ms for a lone Escape)")
         print(f"  goals: first frame <= {GOAL_START_MS} ms, Esc to the process end <= "

@@ -143,8 +143,12 @@ def FirstFrame():
             time.sleep(0.2)
             browser.Open(URL)
             times.append(browser.WaitFor("window.appgen && window.appgen.firstFrameMs"))
-    print(f"{'first frame after opening (ms)':34} {statistics.median(times):10.0f} median of "
-          f"{LOADS}, {min(times):.0f} to {max(times):.0f}")
+    # The first load in a fresh browser compiles the page's code; the later ones find it in
+    # the browser's cache.
+    cold, warm = times[0], times[1:]
+    print(f"{'first frame, cold load (ms)':34} {cold:10.0f} the first in a fresh browser")
+    print(f"{'first frame, warm load (ms)':34} {statistics.median(warm):10.0f} median of "
+          f"{len(warm)}, {min(warm):.0f} to {max(warm):.0f}")
 
 
 def ProcessTree(root):

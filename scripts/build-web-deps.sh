@@ -6,7 +6,10 @@
 #   scripts/build-web-deps.sh          install what is missing, build when needed
 #
 # The cache lives in ${APPGEN_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/appgen-web}; a build
-# is reused as long as the source package versions and these scripts stay the same.
+# is reused as long as the source package versions and these scripts stay the same. Runs
+# that share the cache (two checkouts, a CI beside a developer) take turns under a lock; each
+# builds in a work directory of its own and moves the result into place only when complete,
+# so a run never sees, nor removes, another's half-made build.
 # Sources come through apt with a private deb-src list made from the machine's own entries;
 # the machine's apt configuration is only read.
 set -eu
@@ -22,6 +25,14 @@ sh "$here/install-deps.sh" "$here/packages-web.txt" >&2
 # Debian's acorn.
 export NODE_PATH=/usr/share/nodejs
 export NODE_OPTIONS=--no-experimental-fetch
+
+mkdir -p "$cache"
+# Held until the script ends; the apt lists below are shared too.
+exec 9>"$cache/lock"
+if ! flock -n 9; then
+  echo "build-web-deps: waiting for another run to finish with $cache" >&2
+  flock 9
+fi
 
 apt_dir="$cache/apt"
 mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
@@ -66,14 +77,18 @@ fi
 recipe=$(cat "$0" "$top/web/openmpt/CMakeLists.txt" | sha256sum | cut -c1-12)
 key="sdl2-$sdl_version-openmpt-$openmpt_version-emcc-$(emcc -dumpversion)-$recipe"
 prefix="$cache/$key/prefix"
+# Another checkout's build is kept while it is in use: one not used for this long goes.
+keep_days=14
 if [ -f "$cache/$key/done" ]; then
+  touch "$cache/$key/done"
   echo "$prefix"
   exit 0
 fi
 
-work="$cache/$key/work"
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
+# Under the lock nobody else builds: work directories left here were cut short.
+rm -rf "$cache"/work.*
+work=$(mktemp -d "$cache/work.XXXXXX")
+stage="$work/stage"
 (
   cd "$work"
   apt_private source --download-only "libsdl2=$sdl_version" "libopenmpt=$openmpt_version" >&2
@@ -89,19 +104,26 @@ emcmake cmake -S "$work/sdl2" -B "$work/sdl2-build" -G Ninja -DCMAKE_BUILD_TYPE=
   -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
   -DSDL_POWER=OFF -DCMAKE_C_FLAGS=-DSDL_LEAN_AND_MEAN=1 >&2
 cmake --build "$work/sdl2-build" -j "$jobs" >&2
-cmake --install "$work/sdl2-build" >&2
+# Installed below the stage, every path in it already the prefix's.
+DESTDIR="$stage" cmake --install "$work/sdl2-build" >&2
 
 echo "build-web-deps: building libopenmpt $openmpt_version for WebAssembly" >&2
 emcmake cmake -S "$top/web/openmpt" -B "$work/openmpt-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DOPENMPT_SOURCE="$work/openmpt" \
   -DOPENMPT_VERSION="${openmpt_version%%-*}" >&2
 cmake --build "$work/openmpt-build" -j "$jobs" >&2
-cmake --install "$work/openmpt-build" >&2
+DESTDIR="$stage" cmake --install "$work/openmpt-build" >&2
 
+rm -rf "$cache/$key"
+mkdir -p "$cache/$key"
+mv "$stage$prefix" "$prefix"
 rm -rf "$work"
 touch "$cache/$key/done"
-# Builds for other versions or recipes are not needed any more.
+# Builds for other versions or recipes that no checkout used lately are not needed any more.
 for old in "$cache"/sdl2-*; do
-  [ "$old" = "$cache/$key" ] || rm -rf "$old"
+  [ "$old" = "$cache/$key" ] && continue
+  if [ ! -f "$old/done" ] || [ -n "$(find "$old/done" -mtime +$keep_days)" ]; then
+    rm -rf "$old"
+  fi
 done
 echo "$prefix"

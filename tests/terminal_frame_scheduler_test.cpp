@@ -23,7 +23,8 @@ FrameScheduler::Duration At(int ms) {
 struct PacerStep {
   enum Kind { Ask, Answer, Forget, May, MayNot } kind;
   int atMs = 0;
-  bool queued = false;  // for May / MayNot: output still waiting to be written
+  bool queued = false;      // for May / MayNot: output still waiting to be written
+  std::size_t bytes = 100;  // for Ask: the frame's
 };
 
 struct PacerCase {
@@ -59,6 +60,21 @@ TEST(FrameScheduler, WaitsForTheAnswerOnlyOnceTheTerminalAnswers) {
        {{S::Answer, 0}, {S::Ask, 1}, {S::Answer, 2}, {S::Answer, 3}, {S::Ask, 4}, {S::MayNot, 5}}},
       {"answers thrown away with the input are not waited for",
        {{S::Answer, 0}, {S::Ask, 1}, {S::Ask, 2}, {S::Forget, 3}, {S::May, 4}}},
+      // A delay of 100 ms and 10 bytes a millisecond: 1000 bytes fill the delay.
+      {"once the link's rate is known, frames go while its delay is not full",
+       {{S::Ask, 0},
+        {S::Answer, 100},
+        {S::Ask, 200, false, 2000},
+        {S::Answer, 500},
+        {S::Ask, 600, false, 500},
+        {S::May, 601},
+        {S::MayNot, 601, true},
+        {S::Ask, 601, false, 600},
+        {S::May, 602},
+        {S::Ask, 602, false, 600},
+        {S::MayNot, 603},
+        {S::Answer, 750},
+        {S::May, 751}}},
   };
   for (const PacerCase& c : cases) {
     FrameScheduler pacer;
@@ -66,7 +82,7 @@ TEST(FrameScheduler, WaitsForTheAnswerOnlyOnceTheTerminalAnswers) {
       const PacerStep& step = c.steps[i];
       switch (step.kind) {
         case S::Ask:
-          pacer.Asked(At(step.atMs));
+          pacer.Asked(At(step.atMs), step.bytes);
           break;
         case S::Answer:
           pacer.Answered(At(step.atMs));
@@ -102,7 +118,8 @@ TEST(FrameScheduler, SynchronizedUpdatesWhereTheModeIsReportedAsThere) {
   }
 }
 
-// The link's speed, as the frames the terminal answered tell it. 56 kbit/s is 7 bytes a
+// The link's speed, as the frames the terminal answered one at a time tell it, on a link
+// with no delay of its own (the small frame first says so). 56 kbit/s is 7 bytes a
 // millisecond.
 TEST(LinkSpeed, BigFramesTellTheSpeedAndSmallOnesThatCrossAtOnceDoNot) {
   struct Frame {
@@ -128,23 +145,76 @@ TEST(LinkSpeed, BigFramesTellTheSpeedAndSmallOnesThatCrossAtOnceDoNot) {
       {"the link got faster", {{3500, 500}, {40000, 500}}, 40000, 520},
   };
   for (const auto& c : cases) {
-    LinkSpeed link;
-    FrameScheduler::Duration now{};
+    FrameScheduler pacer;
+    pacer.Asked(At(0), 10);
+    pacer.Answered(At(0));
+    FrameScheduler::Duration now = At(100);
     for (const Frame& frame : c.frames) {
-      link.Sent(frame.bytes, now);
+      pacer.Asked(now, frame.bytes);
       now += milliseconds(frame.tookMs);
-      link.Answered(now);
+      pacer.Answered(now);
       now += milliseconds(100);
     }
+    const LinkSpeed& link = pacer.Link();
     EXPECT_EQ(link.Known(), c.expectMs != 0) << c.what;
     const double ms = std::chrono::duration<double, std::milli>(link.Time(c.asked)).count();
     EXPECT_NEAR(ms, c.expectMs, c.expectMs * 0.05) << c.what;
   }
-  LinkSpeed forgotten;
-  forgotten.Sent(3500, At(0));
+  FrameScheduler forgotten;
+  forgotten.Asked(At(0), 10);
+  forgotten.Answered(At(0));
+  forgotten.Asked(At(100), 3500);
   forgotten.Forget();  // a stop threw its answer away
   forgotten.Answered(At(60000));
-  EXPECT_FALSE(forgotten.Known());
+  EXPECT_FALSE(forgotten.Link().Known());
+}
+
+// The link's delay, from the small frames, and its rate, from a big frame alone or from
+// frames that went while the one before was still crossing; and when a frame sent now
+// would have crossed behind those on their way.
+TEST(FrameScheduler, TimesTheLinksDelayAndRateFromTheAnswers) {
+  struct Frame {
+    int askedMs;
+    std::size_t bytes;
+    int answeredMs;
+  };
+  auto queuedBehind = [](std::vector<Frame> frames) {
+    for (int k = 0; k < 12; ++k) frames.push_back({100, 100, 250 + 100 * k});
+    return frames;
+  };
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;
+    int latencyMs;
+    int msFor1000;  // bytes; 0: the rate is not known
+    std::size_t window;
+    int crossedAtMs;  // by a frame of 1000 bytes sent at 600 ms
+  } cases[] = {
+      {"a small frame tells the delay, a big one alone the rate",
+       {{0, 100, 100}, {200, 2000, 500}},
+       100,
+       100,
+       1000,
+       700},
+      {"small frames queued back to back tell the rate together", queuedBehind({{0, 100, 50}}), 50,
+       1000, 50, 2300},
+      {"a big frame alone before any small one tells nothing", {{0, 3000, 400}}, 0, 0, 0, 600},
+  };
+  for (const auto& c : cases) {
+    FrameScheduler pacer;
+    std::vector<Frame> frames = c.frames;
+    for (const Frame& frame : frames) pacer.Asked(At(frame.askedMs), frame.bytes);
+    for (const Frame& frame : frames) pacer.Answered(At(frame.answeredMs));
+    EXPECT_EQ(pacer.Latency(), At(c.latencyMs)) << c.what;
+    EXPECT_EQ(pacer.Link().Known(), c.msFor1000 != 0) << c.what;
+    EXPECT_EQ(std::chrono::duration_cast<milliseconds>(pacer.Link().Time(1000)).count(),
+              c.msFor1000)
+        << c.what;
+    EXPECT_EQ(pacer.Window(), c.window) << c.what;
+    EXPECT_EQ(std::chrono::duration_cast<milliseconds>(pacer.CrossedAt(At(600), 1000)).count(),
+              c.crossedAtMs)
+        << c.what;
+  }
 }
 
 // A page change on the real terminal back-end, on a virtual clock, behind a link that shows
@@ -193,17 +263,41 @@ FadeRun PageChange(const VirtualTerminal::Options& options, bool titleFadesIn = 
   return run;
 }
 
-// Behind a slow link the fades keep their time: the steps the link cannot carry are
-// dropped, never delayed, and the frame after the fade shows the saved palette exactly.
-TEST(FramePacing, ATerminalThatAnswersLateGetsFewerStepsOnTime) {
-  constexpr int DelayMs = 50;
-  const FadeRun run = PageChange({.delayMs = DelayMs});
+// Behind a link with a round trip, as many frames are on their way as it carries in one,
+// so the fades keep their time and show as many steps as the link's rate allows: every
+// one where it takes them all, fewer where it does not (dropped, never delayed), and the
+// frame after the fade shows the saved palette exactly.
+TEST(FramePacing, ALinkWithARoundTripCarriesAsManyStepsAsItsRateAllowsOnTime) {
+  constexpr int Every = -1;  // every step (and the fade's exact end, sent ahead of it)
+  const struct {
+    const char* what;
+    int bytesPerMs;  // 0: any number
+    int delayMs;
+    int jitterMs;
+    int fewestFrames;
+    int mostFrames;
+  } cases[] = {
+      {"any rate, 50 ms", 0, 50, 0, Every, Every},
+      {"any rate, 50 ms and up to 30 more", 0, 50, 30, 60, Every},
+      {"1 Mbit/s, 100 ms", 125, 100, 0, 30, 100},
+      {"1 Mbit/s, 100 ms and up to 40 more", 125, 100, 40, 30, 100},
+      {"256 kbit/s, 200 ms", 32, 200, 0, 10, 30},
+      {"256 kbit/s, 200 ms and up to 60 more", 32, 200, 60, 10, 30},
+      {"56 kbit/s, 200 ms", 7, 200, 0, 1, 10},
+  };
+  constexpr double Within = 1.05;  // of the nominal time and the round trip
   const int everyStep = PageChange({.answers = false}).framesSent;
-  EXPECT_LT(run.framesSent, everyStep / 2) << "steps dropped";
-  EXPECT_GT(run.framesSent, 10) << "but the fade is still seen";
-  EXPECT_EQ(run.fadeEndMs, 8u * (64 + 65)) << "the program's clock is not held up";
-  EXPECT_LE(run.lastShownMs, run.fadeEndMs + 2 * DelayMs) << "ends on time within a frame";
-  EXPECT_EQ(run.lastScreen, "") << "the last frame shows the saved palette";
+  for (const auto& c : cases) {
+    const FadeRun run = PageChange(
+        {.delayMs = c.delayMs, .bytesPerMs = c.bytesPerMs, .jitterMs = c.jitterMs}, true);
+    const uint64_t nominal = 8u * (64 + 65);
+    EXPECT_EQ(run.fadeEndMs, nominal) << c.what << ": the program's clock is not held up";
+    EXPECT_LE(static_cast<double>(run.lastShownMs), (nominal + c.delayMs + c.jitterMs) * Within)
+        << c.what;
+    EXPECT_GE(run.framesSent, c.fewestFrames == Every ? everyStep : c.fewestFrames) << c.what;
+    EXPECT_LE(run.framesSent, c.mostFrames == Every ? everyStep + 1 : c.mostFrames) << c.what;
+    EXPECT_EQ(run.lastScreen, "") << c.what << ": the last frame shows the saved palette";
+  }
 }
 
 // A link that carries few bytes a second (a modem, ssh from a phone): the fade's end, a

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The real terminal back-end on a virtual clock, talking through sockets to a model
-// terminal at the far end of a link: each frame is shown delayMs after it was sent and then
-// answered (or never answered). Keys typed at the far end arrive as the back-end's input.
+// terminal at the far end of a link: each frame is shown delayMs (and up to jitterMs more)
+// after it crossed, and then answered (or never answered). Keys typed at the far end arrive as the
+// back-end's input.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -41,6 +43,9 @@ class VirtualTerminal final : public HostClock {
     // Each answer to a frame arrives as its Escape and, this much later, the rest (a link
     // that splits packets).
     int answerGapMs = 0;
+    // Each frame takes up to this much longer than delayMs, at random (the same for every
+    // run), though never overtaking the one before.
+    int jitterMs = 0;
   };
 
   explicit VirtualTerminal(Options options) : options_(options) {
@@ -121,6 +126,14 @@ class VirtualTerminal final : public HostClock {
     return next;
   }
 
+  Duration Jitter() {
+    if (options_.jitterMs <= 0) return {};
+    // A fixed linear congruential sequence: every run of a test sees the same link.
+    random_ = random_ * 6364136223846793005u + 1442695040888963407u;
+    const auto us = static_cast<int64_t>((random_ >> 33) % (options_.jitterMs * 1000u + 1));
+    return std::chrono::microseconds(us);
+  }
+
   void Answer(std::string_view bytes) {
     [[maybe_unused]] ssize_t n = write(input_[1], bytes.data(), bytes.size());
   }
@@ -151,8 +164,9 @@ class VirtualTerminal final : public HostClock {
                                              options_.bytesPerMs);
       }
       linkFreeAt_ = carried;
-      inFlight_.push_back(
-          {carried + std::chrono::milliseconds(options_.delayMs), unframed_.substr(0, size)});
+      Duration shownAt = carried + std::chrono::milliseconds(options_.delayMs) + Jitter();
+      if (!inFlight_.empty()) shownAt = std::max(shownAt, inFlight_.back().shownAt);
+      inFlight_.push_back({shownAt, unframed_.substr(0, size)});
       unframed_.erase(0, end + FrameAnswerRequest.size());
     }
     // The probe's cursor report: the test character took one cell. Answers come in the
@@ -224,4 +238,5 @@ class VirtualTerminal final : public HostClock {
   std::size_t resizesRead_ = 0;
   Duration linkFreeAt_{};
   int64_t bucket_ = 0;
+  uint64_t random_ = 1;
 };

@@ -6,9 +6,12 @@ The link takes bytes from the pty into a 4 KB buffer only as fast as a token buc
 them through (so the program's writes fill the pty and wait, as on a serial line or a
 congested connection); the model terminal sees each byte when it has crossed the link,
 keeps the screen (glyphs and colours) and answers what a terminal answers (device
-attributes, cursor position, mode reports) at that moment, like a real one.
+attributes, cursor position, mode reports) at that moment, like a real one. A link with a
+round trip (delay, and up to jitter more, in seconds) shows each piece that much after it
+crossed, never before the piece ahead of it; the answers come back at once.
 """
 
+import collections
 import fcntl
 import os
 import pty
@@ -240,12 +243,16 @@ class Jitter:
 
 class SlowLink:
     """The program on a pty, read through the link into the model. rate: bytes a second,
-    None for no limit; jitter: a Jitter for what goes the other way, None to send it at
-    once."""
+    None for no limit; delay and jitter: the round trip, in seconds; back: a Jitter for what
+    goes the other way, None to send it at once."""
 
-    def __init__(self, argv, env, rate, synchronized_mode=0, cwd=None, jitter=None):
+    def __init__(self, argv, env, rate, synchronized_mode=0, cwd=None, delay=0.0, jitter=0.0,
+                 back=None):
         self.rate = rate
-        self.jitter = jitter
+        self.delay, self.jitter = delay, jitter
+        self.back = back
+        self.on_the_way = collections.deque()  # (when it arrives, piece)
+        self.random = random.Random(1)  # every run sees the same link
         self.model = TerminalModel(synchronized_mode)
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
@@ -272,8 +279,8 @@ class SlowLink:
 
     def type(self, data):
         """One key (or a pasted text) from the person at the terminal."""
-        if self.jitter:
-            self.jitter.send(data, time.monotonic(), whole=True)
+        if self.back:
+            self.back.send(data, time.monotonic(), whole=True)
         else:
             os.write(self.master, data)
 
@@ -306,19 +313,27 @@ class SlowLink:
         if n:
             piece = bytes(self.buffer[:n])
             del self.buffer[:n]
+            self.on_the_way.append((self._arrival(now), piece))
+        while self.on_the_way and self.on_the_way[0][0] <= now:
+            piece = self.on_the_way.popleft()[1]
+            n = len(piece)
             self.model.feed(piece, now)
             self.delivered.append((now, n))
             if self.model.answers:
-                if self.jitter:
-                    self.jitter.send(self.model.answers, now)
+                if self.back:
+                    self.back.send(self.model.answers, now)
                 else:
                     self._towards_program(self.model.answers)
                 self.model.answers = b""
-        if self.jitter:
-            due = self.jitter.due(now)
+        if self.back:
+            due = self.back.due(now)
             if due:
                 self._towards_program(due)
         return now
+
+    def _arrival(self, now):
+        at = now + self.delay + (self.random.uniform(0, self.jitter) if self.jitter else 0)
+        return max(at, self.on_the_way[-1][0]) if self.on_the_way else at
 
     def run_until(self, condition, timeout):
         """Runs the link until condition() holds; its time, or None at the timeout."""
@@ -327,7 +342,7 @@ class SlowLink:
             now = self.step()
             if condition():
                 return now
-            if self.closed and not self.buffer:
+            if self.closed and not self.buffer and not self.on_the_way:
                 return None
         return None
 
@@ -344,7 +359,8 @@ class SlowLink:
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             now = self.step()
-            if self.delivered and now - self.idle_since() >= quiet and not self.buffer:
+            if (self.delivered and now - self.idle_since() >= quiet and not self.buffer
+                    and not self.on_the_way):
                 return True
         return False
 

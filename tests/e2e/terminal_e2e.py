@@ -721,6 +721,38 @@ class SlowLink(unittest.TestCase):
                                  "the echo waits behind one frame at most")
             self.assertEqual(link.end(), -signal.SIGTERM)
 
+    def test_behind_a_round_trip_frames_on_their_way_keep_the_fades_and_end_on_time(self):
+        # 200 ms there and back, up to 50 ms more: across a continent.
+        delay, jitter = 0.2, 0.05
+        env = dict(os.environ, TERM="tmux-256color", TMUX="/tmp/slow-link,1,0", MIDAS="-s5",
+                   SDL_AUDIODRIVER="dummy", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        with tempfile.TemporaryDirectory(prefix="appgen-slow-") as cwd:
+            link = slow_link.SlowLink([os.path.abspath(BINARY)], env, self.RATE, cwd=cwd,
+                                      delay=delay, jitter=jitter)
+            self.addCleanup(link.close)
+            m = link.model
+            self.assertIsNotNone(link.run_until(
+                lambda: "aRTIST" in m.text(19) and m.shows_standard_colours(), 60), "the menu")
+            self.assertTrue(link.settle(0.5, 60))
+            start = time.monotonic()
+            link.type(b"\r")
+            colours = []
+            end = link.run_until(lambda: self._looked_at(m, colours) and "hANDLE" in m.text(3)
+                                 and m.shows_standard_colours(), 60)
+            self.assertIsNotNone(end, "the form never came up in its own colours")
+            # One frame a round trip would bring 4; the link's rate carries about 20.
+            self.assertGreaterEqual(link.frames_between(start, end), 10)
+            self.assertGreater(len(colours), 2, "the fades are seen: %s" % colours)
+            self.assertLess(len(colours), self.GREY_STEPS // 2, "steps dropped: %s" % colours)
+            # Nominal 1.032 s and the round trip; a loaded machine may add a little.
+            self.assertLess(end - start, 1.2 * (1.032 + delay + jitter))
+            typed = time.monotonic()
+            link.type(b"|")
+            echo = link.run_until(lambda: m.text(3)[10] == "|", 20)
+            self.assertIsNotNone(echo, "the key never came back")
+            self.assertLess(echo - typed, 2 * (delay + jitter), "the echo within a round trip")
+            self.assertEqual(link.end(), -signal.SIGTERM)
+
     @staticmethod
     def _looked_at(model, colours):
         """Notes each new colour of the first label's capitals; always true."""
@@ -747,7 +779,7 @@ class JitteryLink(unittest.TestCase):
                    LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("TMUX", None)
         jitter = slow_link.Jitter(seed)
-        link = slow_link.SlowLink([os.path.abspath(BINARY)], env, None, cwd=cwd, jitter=jitter)
+        link = slow_link.SlowLink([os.path.abspath(BINARY)], env, None, cwd=cwd, back=jitter)
         self.addCleanup(link.close)
         m = link.model
 

@@ -94,9 +94,10 @@ class TerminalBackend final : public Backend {
     TakeReportedState();
     // Asked at once, so that both answers are in before the first fade; before the clear,
     // which takes away whatever a terminal that does not know the question made of it.
-    output_.Send(std::string(SynchronizedQuery) + std::string(SetupModes) +
-                 std::string(ClearTerminal));
-    AskForAnswer();
+    const std::string setup =
+        std::string(SynchronizedQuery) + std::string(SetupModes) + std::string(ClearTerminal);
+    output_.Send(setup);
+    AskForAnswer(setup.size());
     ForgetShownScreen(shown_);
     CheckSize();
     if (features_.rows < ScreenRows && MayAskToGrow(host_.env)) AskToGrow();
@@ -120,7 +121,7 @@ class TerminalBackend final : public Backend {
       RenderFrame(Video, features_, shown_, out);
       LeaveScreen(Video, features_, shown_, out);
       output_.Send(out);
-      if (scheduler_.Answering()) AskForAnswer();
+      if (scheduler_.Answering()) AskForAnswer(out.size());
       Drain(deadline, scheduler_.Answering());
     }
     if (probeAnswered_ && !behind) Drain(clock_.Now() + FirstAnswerWait, true);
@@ -141,6 +142,10 @@ class TerminalBackend final : public Backend {
         TextColors(Video.dac) != shownColors_)
       unsent_ = true;
     presentedGeneration_ = Video.generation;
+    // A fade presents once a step: the time between two says when the next is due.
+    const Duration now = clock_.Now();
+    if (fade_.underway && fade_.presentedAt != Duration{}) fade_.stepGap = now - fade_.presentedAt;
+    fade_.presentedAt = now;
     output_.Flush();
     DrawWhenDue();
   }
@@ -158,7 +163,7 @@ class TerminalBackend final : public Backend {
   // on time, and the steps that would hold it up are skipped.
   void FadeUnderway(const DacRegisters& target, uint64_t endMs) override {
     fade_ = {};
-    if (!scheduler_.Answering() || !link_.Known()) return;
+    if (!scheduler_.Answering() || !scheduler_.Link().Known()) return;
     fade_.underway = true;
     fade_.target = target;
     fade_.end = milliseconds(endMs);
@@ -167,7 +172,8 @@ class TerminalBackend final : public Backend {
     ShownScreen scratch = shown_;
     std::string bytes;
     RenderFrame(end, features_, scratch, bytes);
-    fade_.endStartsAt = fade_.end - link_.Time(bytes.size() + FrameAnswerRequest.size());
+    fade_.endStartsAt =
+        fade_.end - scheduler_.Link().Time(bytes.size() + FrameAnswerRequest.size());
   }
 
   void MouseEnable() override {
@@ -242,9 +248,10 @@ class TerminalBackend final : public Backend {
       WaitAndRead(deadline);
   }
 
-  void AskForAnswer() {
+  // frameBytes: what went out since the last request.
+  void AskForAnswer(std::size_t frameBytes) {
     output_.Send(FrameAnswerRequest);
-    scheduler_.Asked(clock_.Now());
+    scheduler_.Asked(clock_.Now(), frameBytes + FrameAnswerRequest.size());
   }
 
   void DrawWhenDue() {
@@ -258,16 +265,24 @@ class TerminalBackend final : public Backend {
     if (fade_.underway) {
       if (fade_.endShown) return;  // the end is on its way: no step may overtake it
       if (now >= fade_.endStartsAt) {
-        if (scheduler_.MaySend(now, output_.Queued())) DrawFadeEnd();
+        // The steps before it were held back to have crossed by now: what is on its way
+        // is the link's delay's worth, so it may go beyond the window by as much again.
+        if (scheduler_.MaySend(now, output_.Queued()) ||
+            (!output_.Queued() && scheduler_.InFlight() < 2 * scheduler_.Window()))
+          DrawFadeEnd();
         return;
       }
-      // A step still on its way when the end should start would hold the end up; its
-      // size is known only once it is drawn.
+      // A step still crossing the link when the end should start would hold the end up;
+      // its size is known only once it is drawn.
       if (!scheduler_.MaySend(now, output_.Queued())) return;
+      // Behind frames that keep the link busy past the next step, the next step would go in
+      // its place, newer for the same bytes.
+      if (scheduler_.CrossedAt(now, 0) > now + fade_.stepGap) return;
       ShownScreen after = shown_;
       step_.clear();
       RenderFrame(Video, features_, after, step_);
-      if (now + link_.Time(step_.size() + FrameAnswerRequest.size()) > fade_.endStartsAt) return;
+      if (scheduler_.CrossedAt(now, step_.size() + FrameAnswerRequest.size()) > fade_.endStartsAt)
+        return;
       shown_ = after;
       out_.swap(step_);
       Sent(Video);
@@ -305,8 +320,7 @@ class TerminalBackend final : public Backend {
     shownColors_ = TextColors(video.dac);
     if (out_.empty()) return;
     output_.Send(out_);
-    AskForAnswer();
-    link_.Sent(out_.size() + FrameAnswerRequest.size(), clock_.Now());
+    AskForAnswer(out_.size());
   }
 
   // Everything on the terminal is drawn again from nothing.
@@ -404,7 +418,6 @@ class TerminalBackend final : public Backend {
     // on their way were thrown away with the input.
     output_.Drop();
     scheduler_.Forget();
-    link_.Forget();
     output_.Send(std::string(SetupModes) + std::string(ClearTerminal));
     if (mouseOn_) output_.Send(MouseOn);
     ForgetShownScreen(shown_);
@@ -471,7 +484,6 @@ class TerminalBackend final : public Backend {
     for (const TerminalAnswer& answer : decoded.answers) {
       if (answer.kind == Kind::DeviceAttributes) {
         scheduler_.Answered(clock_.Now());
-        if (scheduler_.AllAnswered()) link_.Answered(clock_.Now());
       }
       if (answer.kind == Kind::CursorPosition) positionDueUntil_ = {};
       if (ReportsSynchronizedUpdates(answer)) features_.synchronized = true;
@@ -542,9 +554,10 @@ class TerminalBackend final : public Backend {
     Duration end{};
     Duration endStartsAt{};  // when the frame with the end's colours goes out
     bool endShown = false;
+    Duration presentedAt{};  // its last step's
+    Duration stepGap{};      // between its last two steps
   };
   FadePlan fade_;
-  LinkSpeed link_;
   std::string paletteReset_;  // what gives the terminal its own colours back
   std::string cursorStyle_;   // what gives it its cursor style back
   std::string grownFrom_;     // what gives it its size back, when it was asked to grow
