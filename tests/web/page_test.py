@@ -143,6 +143,37 @@ WATCH_KEYS = """(() => {
 })()"""
 
 
+# What the page gives a screen reader, as its elements hold it.
+READER = """(() => ({
+  rows: [...document.querySelectorAll('#rows > div')].map((row) => row.textContent),
+  said: document.getElementById('said').textContent.replace(/\u200b/g, ''),
+  echo: document.getElementById('echo').textContent.replace(/\u200b/g, ''),
+  alert: document.getElementById('alert').textContent,
+}))()"""
+
+
+def AccessibleTexts(browser):
+    """Chromium's accessibility tree as a screen reader gets it: each text with the roles
+    and live regions of the nodes it sits in."""
+    nodes = browser.Call("Accessibility.getFullAXTree")["nodes"]
+    by_id = {node["nodeId"]: node for node in nodes}
+    texts = []
+    for node in nodes:
+        if node.get("ignored") or node.get("role", {}).get("value") != "StaticText":
+            continue
+        around = set()
+        parent = node.get("parentId")
+        while parent in by_id:
+            above = by_id[parent]
+            around.add(above.get("role", {}).get("value"))
+            for prop in above.get("properties", []):
+                if prop["name"] == "live":
+                    around.add("live:" + prop["value"]["value"])
+            parent = above.get("parentId")
+        texts.append((node.get("name", {}).get("value", ""), around))
+    return texts
+
+
 class Page:
     """The page open in a fresh browser, with the native reference beside it."""
 
@@ -658,6 +689,50 @@ class Suite:
             time.sleep(1)
             page.WaitForFrame(self.Frames("escape"), timeout=1)
             assert page.Eval("[window.appgen.files, document.getElementById('again').hidden]") == [[], True]
+
+    @ChromiumOnly("the accessibility tree is read through Chromium's DevTools protocol")
+    def TestScreenReader(self):
+        """A screen reader's view of the page: the menu's items and the focused one, the
+        form's question when the focus comes to it, what is typed echoed and on the screen's
+        rows, and the error line as an alert."""
+        steps = [json.loads(line) for line in self.Reference("steps", "io-error").splitlines()]
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            browser.Call("Accessibility.enable")
+
+            def Texts(region):
+                return [text.replace("\u200b", "") for text, around in AccessibleTexts(browser)
+                        if region in around]
+
+            rows = Texts("document")
+            for item in ("Artist Application", "Coder Application", "Composer Application",
+                         "Courier Application"):
+                assert item in rows, rows
+            assert Texts("live:polite") == ["Artist Application"], Texts("live:polite")
+            page.Step({"scan": 80})
+            assert Texts("live:polite") == ["Coder Application"], Texts("live:polite")
+            page.Step({"scan": 72})
+            for step in steps[:3]:  # Enter, a wait, "Zed"
+                page.Step(step)
+                if step.get("key") == 13:
+                    browser.WaitFor("document.getElementById('said').textContent === 'Handle?'")
+            assert Texts("live:assertive") == ["d"], Texts("live:assertive")
+            assert any("Zed" in row for row in Texts("document")), Texts("document")
+            page.Step({"key": 8})
+            assert Texts("live:assertive") == ["d"], "Backspace does not say what it took"
+            page.Step({"text": "d"})
+            assert steps[3] == {"key": 9}, steps[3]
+            page.Step(steps[3])
+            assert Texts("live:polite") == ["Abbrevat.?"], Texts("live:polite")
+            for step in steps[4:]:
+                page.Step(step)
+                if step.get("scan") == ALT_S:
+                    break
+            browser.WaitFor("document.getElementById('alert').textContent !== ''")
+            alert = Texts("alert")
+            assert len(alert) == 1 and alert[0].startswith("I/O error "), alert
+            assert any(row.startswith("I/O error ") for row in Texts("document"))
 
     def TestIoErrorLine(self):
         """A name no file can have: the error line, the free text again after a key, and a
