@@ -294,6 +294,10 @@ class Browser(BrowserBase):
         """Stays on the page the leave-page question is asked about."""
         self.Send("browsingContext.handleUserPrompt", context=self.context, accept=False)
 
+    def AcceptLeavePrompt(self):
+        """Leaves the page the leave-page question is asked about."""
+        self.Send("browsingContext.handleUserPrompt", context=self.context, accept=True)
+
     def Close(self):
         socket_ = getattr(self, "socket", None)
         if socket_ is not None:

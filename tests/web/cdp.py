@@ -134,6 +134,10 @@ class Browser(BrowserBase):
         """Stays on the page the leave-page question is asked about."""
         self.Call("Page.handleJavaScriptDialog", accept=False)
 
+    def AcceptLeavePrompt(self):
+        """Leaves the page the leave-page question is asked about."""
+        self.Call("Page.handleJavaScriptDialog", accept=True)
+
     def KeyDown(self, key, code, keyCode, text=None, modifiers=0):
         params = dict(type="keyDown" if text else "rawKeyDown", key=key, code=code,
                       windowsVirtualKeyCode=keyCode, nativeVirtualKeyCode=keyCode,

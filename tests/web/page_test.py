@@ -580,6 +580,50 @@ class Suite:
             browser.WaitFor("window.appgen && window.appgen.firstFrameMs && "
                             "window.appgen.exitCode === null")
 
+    def TestReloadKeepsTheApplication(self):
+        """A reload that is accepted ("Leave") on the form and again on the free text: each
+        time the next run comes back to the same field with every answer and says so under
+        the frame, and the application saved at the end is the native run's; once saved,
+        nothing is kept."""
+        name, expected = self.NativeApplication("coder")
+        steps = [json.loads(line) for line in self.Reference("steps", "coder").splitlines()]
+        # Where the reload comes, what the focus says once the next run is up and what the
+        # screen then shows.
+        reloads = {steps.index({"text": "Oslo"}) + 1: ("Country?", ("Zed", "ZD", "Oslo")),
+                   steps.index({"text": "I want in."}): ("Free text, line 1, I want in.",
+                                                         ("I want in.",))}
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            assert page.Eval(UNDER_THE_FRAME + ".frame[3]") and \
+                page.Eval("document.getElementById('restored').hidden")
+            for index, step in enumerate(steps):
+                page.Step(step)
+                if index not in reloads:
+                    continue
+                said, shown = reloads[index]
+                page.Eval("window.appgen.oldRun = true")
+                list(browser.Events())
+                browser.Reload()
+                assert browser.WaitForLeavePrompt(), "no leave-page question"
+                browser.AcceptLeavePrompt()
+                browser.WaitFor("window.appgen && !window.appgen.oldRun && window.appgen.restored",
+                                timeout=30)
+                browser.WaitFor("document.getElementById('said').textContent === " +
+                                json.dumps(said), timeout=10)
+                restored = page.Eval("(() => { const r = document.getElementById('restored');"
+                                     " const b = r.getBoundingClientRect();"
+                                     " return [r.hidden, r.textContent, b.top]; })()")
+                frame = page.Eval(UNDER_THE_FRAME)["frame"]
+                assert restored[0] is False and "restored" in restored[1], restored
+                assert restored[2] >= frame[1] + frame[3], (restored, frame)
+                rows = " | ".join(page.Eval(READER)["rows"])
+                assert all(text in rows for text in shown), rows
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            assert page.Eval("window.appgen.files") == [name], page.Eval("window.appgen.files")
+            assert self.Downloaded(browser, name) == expected
+            assert page.Eval("localStorage.length") == 0, "kept after the save"
+
     def TestEndSaysSo(self):
         """Esc on the menu ends the run and leaves a blank last screen: under it the page says
         that the run has ended and how to start a new one, which the link does."""
