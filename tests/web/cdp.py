@@ -151,6 +151,17 @@ class Browser(BrowserBase):
                   windowsVirtualKeyCode=keyCode, nativeVirtualKeyCode=keyCode,
                   modifiers=modifiers)
 
+    def DeadKey(self, code="BracketLeft", keyCode=186):
+        """A dead key of a layout that has them: a key down and up that types nothing."""
+        self.KeyDown("Dead", code, keyCode)
+        self.KeyUp("Dead", code, keyCode)
+
+    def Compose(self, composing, composed):
+        """An input method in what has the focus: composing shown, then composed committed."""
+        self.Call("Input.imeSetComposition", text=composing, selectionStart=len(composing),
+                  selectionEnd=len(composing))
+        self.Call("Input.insertText", text=composed)
+
     def Mouse(self, kind, x, y, button="none", clicks=0):
         self.Call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,
                   clickCount=clicks)

@@ -624,6 +624,36 @@ class Suite:
             assert self.Downloaded(browser, name) == expected
             assert page.Eval("localStorage.length") == 0, "kept after the save"
 
+    def TestComposedCharacters(self):
+        """A dead key and then a letter, and an input method's composition, type the composed
+        character only: the accent waiting for its letter never reaches the program, so
+        nothing typed before it is taken back."""
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            page.Step({"key": 13})
+            browser.WaitFor("document.getElementById('said').textContent === 'Handle?'")
+            page.Step({"text": "Z"})
+
+            def Handle():
+                row = next(r for r in page.Eval(READER)["rows"] if r.startswith("Handle ["))
+                return row[len("Handle ["):].split(".", 1)[0]
+
+            browser.DeadKey()
+            before = page.IdleWaits()
+            page.Key("\u00e4", "KeyA", 65, text="\u00e4")
+            page.Settle(before)
+            assert Handle() == "Z\u00e4", Handle()
+            page.Eval("document.getElementById('typing').focus()")
+            for composing, composed, typed in (("\u00a8", "\u00f6", "Z\u00e4\u00f6"),
+                                               ("wor", "word", "Z\u00e4\u00f6word")):
+                before = page.IdleWaits()
+                browser.Compose(composing, composed)
+                page.Settle(before)
+                time.sleep(0.1)
+                assert Handle() == typed, (composing, composed, Handle())
+            assert page.Eval("document.getElementById('typing').value") == ""
+
     def TestEndSaysSo(self):
         """Esc on the menu ends the run and leaves a blank last screen: under it the page says
         that the run has ended and how to start a new one, which the link does."""
