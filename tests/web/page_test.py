@@ -22,8 +22,10 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bidi  # noqa: E402
 import cdp  # noqa: E402
+import webdriver  # noqa: E402
 
-BROWSERS = ((cdp.Browser, cdp.FindChromium), (bidi.Browser, bidi.FindFirefox))
+BROWSERS = ((cdp.Browser, cdp.FindChromium), (bidi.Browser, bidi.FindFirefox),
+            (webdriver.Browser, webdriver.FindWebKit))
 
 FRAME_BYTES = 720 * 400 * 4
 PAGE_WIDTH, PAGE_HEIGHT = 960, 720  # the frame shows at 960x720, filling the page
@@ -605,8 +607,9 @@ class Suite:
                 page.Eval("window.appgen.oldRun = true")
                 list(browser.Events())
                 browser.Reload()
-                assert browser.WaitForLeavePrompt(), "no leave-page question"
-                browser.AcceptLeavePrompt()
+                if browser.asks_before_leaving:
+                    assert browser.WaitForLeavePrompt(), "no leave-page question"
+                    browser.AcceptLeavePrompt()
                 browser.WaitFor("window.appgen && !window.appgen.oldRun && window.appgen.restored",
                                 timeout=30)
                 browser.WaitFor("document.getElementById('said').textContent === " +
