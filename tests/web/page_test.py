@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
-"""The browser page in headless Chromium and Firefox, typed into and clicked like a person
-would, and compared with what the native build of the same program makes of the same input.
+"""The browser page in headless Chromium, Firefox and WebKit, typed into and clicked like a
+person would, and compared with what the native build of the same program makes of the same
+input.
 
-    page_test.py PAGE WEB_REFERENCE [TEST...] [Chromium|Firefox]
+    page_test.py PAGE WEB_REFERENCE [TEST...] [Chromium|Firefox|WebKit]
 
 PAGE is build-web/appgen.html, WEB_REFERENCE the native tests/web/web_reference tool. Every
-test runs in each browser that is installed (the phone's in Chromium only: Firefox has no
-phone to be). Ends with the line "N passed, N failed"; exit status 1 when any failed, 77
-when there is neither browser.
+test runs in each browser that is installed; what one cannot show here (a phone, sound
+without a sound card, a leave-page question under automation) is skipped with its reason.
+Ends with the line "N passed, N failed"; exit status 1 when any failed, 77 when there is no
+browser at all.
 """
 import base64
 import json
@@ -55,7 +57,7 @@ TAB_TO_LETTER_MS = tuple(range(10, 81, 5)) * 2
 SHIFT_MODIFIER = 8
 SHIFT_TAB = 15
 ALT_MODIFIER = 1
-# What Chromium and Firefox call a download that is still being written.
+# What the browsers call a download that is still being written.
 PARTIAL_DOWNLOADS = (".crdownload", ".part")
 
 
@@ -361,6 +363,18 @@ def ChromiumOnly(why):
     return Mark
 
 
+def NotIn(browser, why):
+    """A test that one browser cannot show here, and why (said instead of ChromiumOnly's
+    reason for that browser)."""
+    def Mark(test):
+        test.skipped_in = dict(getattr(test, "skipped_in", {}), **{browser: why})
+        return test
+    return Mark
+
+
+NO_PHONE_IN_WEBKIT = "MiniBrowser has no phone emulation"
+
+
 class Suite:
     def __init__(self, page_path, reference, browser):
         self.Browser = browser
@@ -548,6 +562,7 @@ class Suite:
             assert page.Eval("window.appgen.files") == [name], page.Eval("window.appgen.files")
             assert self.OnlyDownload(browser) == expected
 
+    @NotIn("WebKit", webdriver.Browser.NO_LEAVE_QUESTION)
     def TestLeavingAsksFirst(self):
         """From the first form until the save, a reload asks first, and staying keeps the run
         going; on the menu and once the file is saved the page is left without a word."""
@@ -684,6 +699,7 @@ class Suite:
             assert not page.Eval(UNDER_THE_FRAME)["ended"], "a new run that says it has ended"
 
     @ChromiumOnly("Firefox has no phone emulation")
+    @NotIn("WebKit", NO_PHONE_IN_WEBKIT)
     def TestPhone(self):
         """On a phone: the frame whole at 4:3 above the page's keys, upright and lying; a
         coder's whole application made with taps, text as a device's keyboard inserts it and
@@ -725,7 +741,7 @@ class Suite:
             got = self.Downloaded(browser, name)
             assert got == expected, got.decode("cp437")
 
-    @ChromiumOnly(NO_SOUND_CARD)
+    @NotIn("Firefox", NO_SOUND_CARD)
     def TestMusicPlays(self):
         """The music is rendered into the page's audio output while the menu is up."""
         with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
@@ -747,7 +763,7 @@ class Suite:
             blocks, audible = page.Eval("[Module._AppgenAudioBlocks(), Module._AppgenAudibleBlocks()]")
             assert audible == 0, (blocks, audible)
 
-    @ChromiumOnly(NO_SOUND_CARD)
+    @NotIn("Firefox", NO_SOUND_CARD)
     def TestFirstKeyWakesTheAudioAndEscapeEnds(self):
         """Where audio waits for a gesture, the first key starts it and still reaches the
         program; Esc on the menu then ends the run, and the blank last screen stays."""
@@ -847,8 +863,11 @@ def main():
         ran += 1
         suite = Suite(sys.argv[1], sys.argv[2], browser)
         for name in tests:
-            why = getattr(getattr(Suite, name), "only_chromium", None)
-            if why and browser is not cdp.Browser:
+            test = getattr(Suite, name)
+            why = getattr(test, "skipped_in", {}).get(browser.name)
+            if not why and browser is not cdp.Browser:
+                why = getattr(test, "only_chromium", None)
+            if why:
                 print(f"[  SKIPPED ] {name[4:]} in {browser.name}: {why}", flush=True)
                 continue
             started = time.monotonic()
@@ -862,7 +881,7 @@ def main():
                 print(f"[  FAILED  ] {name[4:]} in {browser.name}", flush=True)
                 traceback.print_exc()
     if not ran:
-        print("page_test: neither Chromium nor Firefox; skipped")
+        print("page_test: no browser; skipped")
         sys.exit(77)
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)

@@ -65,12 +65,12 @@ class Browser(BrowserBase):
         self.xvfb = self.driver = None
         self.session = None
         try:
-            self._Start(width, height)
+            self._Start(width, height, autoplay)
         except Exception:
             self.Close()
             raise
 
-    def _Start(self, width, height):
+    def _Start(self, width, height, autoplay):
         # The X server picks a free display and says which.
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
@@ -109,7 +109,8 @@ class Browser(BrowserBase):
                 time.sleep(0.1)
         reply = self._Http("POST", "/session", {"capabilities": {"alwaysMatch": {
             "unhandledPromptBehavior": "ignore",
-            "webkitgtk:browserOptions": {"binary": FindMiniBrowser(), "args": ["--automation"]}}}})
+            "webkitgtk:browserOptions": {"binary": FindMiniBrowser(), "args": [
+                "--automation", "--autoplay-policy=" + ("allow" if autoplay else "deny")]}}}})
         self.session = reply["sessionId"]
         self.SetViewport(width, height)
 
