@@ -356,7 +356,7 @@ NO_SOUND_CARD = "Firefox starts a page's audio only on a sound card, and there i
 
 
 def ChromiumOnly(why):
-    """A test that Firefox cannot show here, and why."""
+    """A test that only Chromium can show here, and why not the others."""
     def Mark(test):
         test.only_chromium = why
         return test
