@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "flow/main_sequence.h"
+#include "machine/cp437.h"
 #include "machine/utf8.h"
 #include "machine/video.h"
 #include "platform/audio.h"
@@ -54,7 +55,57 @@ EM_JS(void, PageAskBeforeLeaving, (bool ask), {
 EM_JS(void, PageRunEnded, (int exitCode), {
   if (Module.onRunEnded) Module.onRunEnded(exitCode);
 });
+
+// What a screen reader is given: the screen's rows as text, the item or question the focus
+// is on with its answer, the text being edited after each key, the error line.
+EM_JS(void, PageScreenText, (const char* text), {
+  if (Module.onScreenText) Module.onScreenText(UTF8ToString(text));
+});
+EM_JS(void, PageFocus, (const char* label, const char* answer), {
+  if (Module.onFocus) Module.onFocus(UTF8ToString(label), UTF8ToString(answer));
+});
+EM_JS(void, PageEdited, (const char* text), {
+  if (Module.onEdited) Module.onEdited(UTF8ToString(text));
+});
+EM_JS(void, PageErrorLine, (const char* line), {
+  if (Module.onErrorLine) Module.onErrorLine(UTF8ToString(line));
+});
+
+// The application in progress, kept by the page (empty: nothing to keep); what it kept
+// for a run before this one, or null; that this run took it up.
+EM_JS(void, PageKeep, (const char* kept), {
+  if (Module.onKeep) Module.onKeep(UTF8ToString(kept));
+});
+EM_JS(char*, PageKept, (), {
+  const kept = Module.kept ? Module.kept() : null;
+  if (!kept) return 0;
+  const size = lengthBytesUTF8(kept) + 1;
+  const text = _malloc(size);
+  stringToUTF8(kept, text, size);
+  return text;
+});
+EM_JS(void, PageRestored, (), {
+  if (Module.onRestored) Module.onRestored();
+});
 // clang-format on
+
+// Code page 437 text as the page's UTF-8.
+std::string PageText(std::string_view text) {
+  std::string out;
+  for (char c : text) out += Cp437Utf8(static_cast<uint8_t>(c));
+  return out;
+}
+
+// The screen's characters, row under row.
+std::string ScreenAsText() {
+  std::string rows;
+  for (int row = 0; row < ScreenRows; ++row) {
+    for (int column = 0; column < ScreenColumns; ++column)
+      rows += Cp437Utf8(Video.memory[(row * ScreenColumns + column) * 2]);
+    rows += '\n';
+  }
+  return rows;
+}
 
 // Shows what the window back-end shows and hands each file the run saves to the page, as
 // the save tells of it: whatever its name, and only once it is whole. It also tells the
@@ -70,6 +121,7 @@ class PageBackend final : public Backend {
     window_->Present();
     if (!presented_) PageFirstFrame();
     presented_ = true;
+    TellScreenText();
   }
   void PollInput(int timeoutMs) override { window_->PollInput(timeoutMs); }
   void Sleep(uint32_t ms) override { window_->Sleep(ms); }
@@ -86,9 +138,36 @@ class PageBackend final : public Backend {
     PageFileWritten(name.c_str(), bytes.data(), bytes.size());
     saved_ = true;
     AskBeforeLeaving(false);
+    PageKeep("");
   }
 
-  void ApplicationInProgress(bool inProgress) override { AskBeforeLeaving(inProgress && !saved_); }
+  void ApplicationInProgress(bool inProgress) override {
+    AskBeforeLeaving(inProgress && !saved_);
+    if (!inProgress) PageKeep("");
+  }
+
+  void FocusMoved(std::string_view label, std::string_view answer) override {
+    TellScreenText();  // the screen first: what the focus is said on is already shown
+    PageFocus(PageText(label).c_str(), PageText(answer).c_str());
+  }
+  void FieldEdited(std::string_view text) override { PageEdited(PageText(text).c_str()); }
+  void ErrorShown(std::string_view line) override {
+    TellScreenText();
+    PageErrorLine(PageText(line).c_str());
+  }
+
+  void KeepApplication(std::string_view kept) override {
+    if (!saved_) PageKeep(std::string(kept).c_str());
+  }
+  std::string KeptApplication() override {
+    std::string kept;
+    if (char* text = PageKept()) {
+      kept = text;
+      std::free(text);
+    }
+    return kept;
+  }
+  void ApplicationRestored() override { PageRestored(); }
 
   void AskBeforeLeaving(bool ask) {
     if (ask == asking_) return;
@@ -101,6 +180,18 @@ class PageBackend final : public Backend {
   bool presented_ = false;
   bool saved_ = false;
   bool asking_ = false;
+  uint64_t textGeneration_ = ~uint64_t{0};
+  std::string text_;
+
+  // The screen's text goes to the page when its characters change (not its colours).
+  void TellScreenText() {
+    if (Video.generation == textGeneration_) return;
+    textGeneration_ = Video.generation;
+    std::string rows = ScreenAsText();
+    if (rows == text_) return;
+    text_ = std::move(rows);
+    PageScreenText(text_.c_str());
+  }
 };
 
 PageBackend* Page = nullptr;

@@ -3,6 +3,7 @@
 
 #include "flow/closing_sequence.h"
 #include "form/form_page.h"
+#include "form/kept_application.h"
 #include "form/state.h"
 #include "input/console.h"
 #include "input/editors.h"
@@ -62,6 +63,14 @@ void WritePiece(int color, std::string_view text) {
   WriteText(ShortText(text));
 }
 
+// The application in progress goes to the back-end to keep from the first key the form
+// takes until it is left: a focus that moves before any key keeps nothing.
+bool KeyTaken = false;
+void KeepProgress(bool afterKey) {
+  KeyTaken = KeyTaken || afterKey;
+  if (KeyTaken) AnnounceKeptApplication(KeepApplication());
+}
+
 }  // namespace
 
 void ShowTypeMenu() {
@@ -81,13 +90,20 @@ void ShowTypeMenu() {
   SetTextBackground(PlainBackground);
   MouseHide();
   MouseShow();
+  AnnounceFocus(MenuItems[CurrentField], {});
 }
 
-void StartForm() {
+void StartForm(const KeptFocus* resume) {
   AnnounceApplicationInProgress(true);
+  KeyTaken = resume != nullptr;
+  WatchProgress = KeepProgress;
   FadeOut(StartFadeMs);
-  RunForm(SaveAndClose);
+  if (resume)
+    ResumeForm(SaveAndClose, *resume);
+  else
+    RunForm(SaveAndClose);
   // Escape on the form: back to the title, with the first item lit, and nothing typed kept.
+  WatchProgress = nullptr;
   AnnounceApplicationInProgress(false);
   CurrentField = 1;
   FadeOut(BackFadeMs);
@@ -99,6 +115,12 @@ void StartForm() {
 void RunTypeMenu() {
   CurrentField = 1;
   ShowTypeMenu();
+  // An application a run before this one was filling in when it was thrown away.
+  KeptFocus focus;
+  if (RestoreApplication(TakeKeptApplication(), focus)) {
+    AnnounceApplicationRestored();
+    StartForm(&focus);
+  }
   for (;;) {
     uint8_t key = NoKey;  // nothing read in this pass
     uint8_t scan = 0;

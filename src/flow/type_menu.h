@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "form/app_types.h"
+#include "form/kept_application.h"
 
 // One item per AppType, indexed like it.
 inline constexpr auto MenuItems = [] {
@@ -18,4 +19,6 @@ inline constexpr auto MenuItems = [] {
 
 void ShowTypeMenu();
 void RunTypeMenu();
-void StartForm();
+// A fresh form of SelectedType, or the one put back from a kept application with its
+// focus; back on the menu after Escape.
+void StartForm(const KeptFocus* resume = nullptr);

@@ -7,6 +7,7 @@
 #include "input/console.h"
 #include "input/editors.h"
 #include "machine/key_codes.h"
+#include "platform/backend.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 
@@ -44,10 +45,17 @@ bool IsUnderPointer(int field, int column, int row) {
   return row == layout.row && column >= layout.column - 1 && column <= layout.column + layout.width;
 }
 
+// The focus is on field now: said to a display that speaks, and kept.
+void FocusOnField(int field) {
+  AnnounceFocus(QuestionOf(field), AnswerTable[field]);
+  if (WatchProgress) WatchProgress(false);
+}
+
 // Runs the editor of a common field, or none for a disabled one (LastKey then stays the key
 // that brought the focus here) and for a section field after a Page Down.
 void EditCommonField(int field) {
   if (field > CommonFieldCount || !IsFieldEnabled(field)) return;
+  FocusOnField(field);
   ShortText& answer = AnswerTable[field];
   switch (EditorOf(field)) {
     case Editor::Text:
@@ -100,16 +108,38 @@ const ScreenImage& FormScreenOf(uint8_t appType) {
   return *FactsOf(appType).formScreen;
 }
 
-void RunForm(SaveApplication save) {
-  ClearApplication();
+namespace {
+
+// The form of SelectedType faded in as the answers and CurrentField stand.
+void BringUpForm() {
+  FreeTextInFocus = false;
   MouseShow();
-  CurrentField = 1;
   ShowScreen(FormScreenOf(SelectedType));
   DrawForm();
   HideCursor();
   FadeIn(FormFadeInMs);
   ShowCursor();
+}
 
+}  // namespace
+
+void RunForm(SaveApplication save) {
+  ClearApplication();
+  CurrentField = 1;
+  BringUpForm();
+  RunCommonLoop(save);
+}
+
+void ResumeForm(SaveApplication save, const KeptFocus& focus) {
+  CurrentField = focus.field;
+  BringUpForm();
+  // Where the free text's Page Up would have brought the focus back from, or as though no
+  // key had ended the last edit.
+  LastKey = NoKey;
+  if (focus.onFreeText) {
+    RunFreeTextPage(save, focus.line, focus.column);
+    LastKey = ScanPageUp;
+  }
   RunCommonLoop(save);
 }
 
@@ -131,6 +161,7 @@ void RunSection() {
     MoveToField(CurrentField);
     WaitForButtonUp();
     ShortText& answer = AnswerTable[CurrentField];
+    FocusOnField(CurrentField);
     if (CurrentField == section.yesNoField)
       LastKey = EditYesNo(answer);
     else

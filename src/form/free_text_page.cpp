@@ -6,6 +6,7 @@
 #include "input/console.h"
 #include "input/editors.h"
 #include "machine/key_codes.h"
+#include "platform/backend.h"
 #include "presentation/palette.h"
 #include "presentation/screen.h"
 
@@ -28,6 +29,9 @@ constexpr int PositionOfColumn(int column) {
   return column - TextColumn + 1;
 }
 
+// What a display that speaks says of a line when the focus comes to it.
+constexpr std::string_view LineLabel = "Free text, line ";
+
 // Fades the page in over whatever was on the screen, the lines drawn.
 void BringUpPage() {
   HideCursor();
@@ -47,17 +51,21 @@ void DrawFreeTextLines() {
   }
 }
 
-void RunFreeTextPage(SaveApplication save) {
+void RunFreeTextPage(SaveApplication save, uint8_t line, uint8_t column) {
   BringUpPage();
-  CurrentLine = 1;
+  FreeTextInFocus = true;
+  CurrentLine = line;
   MoveCursor(TextColumn, RowOfLine(CurrentLine));
   ShowCursor();
   for (int i = 1; i <= FreeTextLineCount; ++i)
     LineColumns[i] = static_cast<uint8_t>(FreeTextLines[i].size() + 1);
+  if (column != 0) LineColumns[CurrentLine] = column;
 
   do {
     SetTextColor(7);
     MoveCursor(TextColumn, RowOfLine(CurrentLine));
+    AnnounceFocus(ShortText(LineLabel) + std::to_string(CurrentLine), FreeTextLines[CurrentLine]);
+    if (WatchProgress) WatchProgress(false);
     LastKey = EditFreeLine(FreeTextLines[CurrentLine], TextChars, LineColumns[CurrentLine]);
     switch (LastKey) {
       case ScanDown:  // Down keeps the column, or lands at the end of a shorter line
@@ -114,6 +122,7 @@ void RunFreeTextPage(SaveApplication save) {
     }
   } while (LastKey != ScanPageUp);
 
+  FreeTextInFocus = false;
   FadeOut(PageFadeMs);
   ShowScreen(FormScreenOf(SelectedType));
   DrawForm();

@@ -10,6 +10,7 @@ uint8_t CurrentLine = 0;
 uint8_t CurrentField = 0;
 uint8_t SelectedType = 0;
 uint8_t LastKey = 0;
+bool FreeTextInFocus = false;
 
 void ClearApplication() {
   for (auto& answer : AnswerTable) answer.clear();
@@ -49,6 +50,13 @@ Editor EditorOf(int field) {
   return Editor::None;
 }
 
+std::string_view QuestionOf(int field) {
+  if (field >= 1 && field <= CommonFieldCount) return CommonQuestions[field];
+  if (field >= FirstSectionField && field <= CurrentSection().lastSectionField)
+    return SectionFieldOf(SelectedType, field).question;
+  return {};
+}
+
 std::string_view AllowedCharsOf(int field) {
   if (field >= 1 && field <= CommonFieldCount) return CommonKinds[field].allowed;
   return TextChars;
@@ -60,10 +68,7 @@ ApplicationData CollectApplication() {
   application.title = FactsOf(SelectedType).fileTitle;
   application.abbreviation = AnswerTable[AbbreviationField];
   auto add = [&](int field) {
-    std::string_view question = field <= CommonFieldCount
-                                    ? CommonQuestions[field]
-                                    : SectionFieldOf(SelectedType, field).question;
-    application.blocks.push_back({question, AnswerTable[field]});
+    application.blocks.push_back({QuestionOf(field), AnswerTable[field]});
   };
   auto yes = [](int field) { return UpperCaseText(AnswerTable[field]) == "Y"; };
   for (int field = 1; field <= LastUngatedCommonField; ++field) add(field);

@@ -21,6 +21,7 @@ extern uint8_t CurrentLine;
 extern uint8_t CurrentField;
 extern uint8_t SelectedType;
 extern uint8_t LastKey;
+extern bool FreeTextInFocus;  // the free-text page is up, over the form
 
 enum class Editor : uint8_t { None, Text, Short, YesNo };
 
@@ -117,6 +118,8 @@ FieldLayout LayoutOf(int field);
 const SectionInfo& CurrentSection();
 // False only for a follow-up field whose Y/N answer, upper-cased, is not exactly "Y".
 bool IsFieldEnabled(int field);
+// The question of field n of the selected type.
+std::string_view QuestionOf(int field);
 // Which editor a field uses and which characters it accepts.
 Editor EditorOf(int field);
 std::string_view AllowedCharsOf(int field);

@@ -6,11 +6,13 @@
 
 #include "input/console.h"
 #include "machine/key_codes.h"
+#include "platform/backend.h"
+
+ProgressWatch WatchProgress = nullptr;
 
 namespace {
 
 constexpr std::size_t UpperCaseLimit = 79;
-constexpr std::size_t FreeLineLimit = 76;
 
 // What one pass read: the key code (the editor's idle code when nothing waited) and the
 // scan code of an extended key (0 otherwise).
@@ -42,6 +44,13 @@ bool IsTyped(const Keystroke& key, std::string_view allowed) {
 
 bool IsExtended(const Keystroke& key, std::string_view scanCodes) {
   return key.read && key.code == 0 && key.scan != 0 && Contains(scanCodes, key.scan);
+}
+
+// A key was taken: the text as it now stands is told to the display and to the watch.
+void KeyTaken(const Keystroke& key, const ShortText& text) {
+  if (!key.read) return;
+  AnnounceFieldEdited(text);
+  if (WatchProgress) WatchProgress(true);
 }
 
 // Drawn text must come out from under the pointer.
@@ -136,6 +145,7 @@ uint8_t EditField(ShortText& answer, std::string_view allowed, uint8_t width, bo
       ShowCursor();
       RefreshPointer();
     }
+    KeyTaken(key, answer);
 
     if (IsExtended(key, exitCodes)) return key.scan;
     if (key.read && (key.code == KeyEnter || key.code == KeyTab)) return key.code;
@@ -177,6 +187,7 @@ uint8_t EditShortField(ShortText& answer, std::string_view allowed, uint8_t leng
       WriteChar(KeyBackspace);
       RefreshPointer();
     }
+    KeyTaken(key, answer);
 
     if (MouseButtonDown() == 1) return MouseKey;
     if (IsExtended(key, ShortFieldExits)) return key.scan;
@@ -202,6 +213,7 @@ uint8_t EditYesNo(ShortText& answer) {
         RefreshPointer();
       }
     }
+    KeyTaken(key, answer);
 
     if (IsExtended(key, YesNoExits)) return key.scan;
     if (MouseButtonDown() == 1) return MouseKey;
@@ -272,6 +284,7 @@ uint8_t EditFreeLine(ShortText& line, std::string_view allowed, uint8_t& column)
       column = 1;
       MoveCursor(startColumn, startRow);
     }
+    KeyTaken(key, line);
 
     if (IsExtended(key, FreeLineExits)) return key.scan;
     if (MouseButtonDown() == 1) return MouseKey;

@@ -21,6 +21,7 @@ void ShowErrorLine(std::string_view line) {
   ShowCursor();
   if (!ActiveBackend) return;
   PresentScreen();
+  AnnounceErrorLine(line);
   if (ActiveBackend->EchoErrorsToStderr()) {
     std::string echo = "appgen: ";
     for (char c : line) echo += Cp437Utf8(static_cast<uint8_t>(c));

@@ -15,3 +15,27 @@ void AnnounceSavedFile(const std::string& name) {
 void AnnounceApplicationInProgress(bool inProgress) {
   if (ActiveBackend) ActiveBackend->ApplicationInProgress(inProgress);
 }
+
+void AnnounceFocus(std::string_view label, std::string_view answer) {
+  if (ActiveBackend) ActiveBackend->FocusMoved(label, answer);
+}
+
+void AnnounceFieldEdited(std::string_view text) {
+  if (ActiveBackend) ActiveBackend->FieldEdited(text);
+}
+
+void AnnounceErrorLine(std::string_view line) {
+  if (ActiveBackend) ActiveBackend->ErrorShown(line);
+}
+
+void AnnounceKeptApplication(std::string_view kept) {
+  if (ActiveBackend) ActiveBackend->KeepApplication(kept);
+}
+
+std::string TakeKeptApplication() {
+  return ActiveBackend ? ActiveBackend->KeptApplication() : std::string();
+}
+
+void AnnounceApplicationRestored() {
+  if (ActiveBackend) ActiveBackend->ApplicationRestored();
+}

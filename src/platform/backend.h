@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "machine/hardware.h"
 
@@ -42,6 +43,20 @@ class Backend {
   // Whether the error line that ends a run also goes to standard error: where that is not
   // the screen itself.
   virtual bool EchoErrorsToStderr() const { return false; }
+
+  // For a display that speaks as well as shows (texts in code page 437): the focus is now
+  // on this item or question, holding this answer; the text being edited is now this, after
+  // a key; the error line is up.
+  virtual void FocusMoved(std::string_view /*label*/, std::string_view /*answer*/) {}
+  virtual void FieldEdited(std::string_view /*text*/) {}
+  virtual void ErrorShown(std::string_view /*line*/) {}
+
+  // For a host that may throw the program away at any moment: the application in progress
+  // as it stands (an opaque text), to be kept until the save or Escape says otherwise.
+  virtual void KeepApplication(std::string_view /*kept*/) {}
+  // What was kept by a run before this one, empty when nothing; and that the run took it up.
+  virtual std::string KeptApplication() { return {}; }
+  virtual void ApplicationRestored() {}
 };
 
 // The back-end in use; main() installs one before anything else runs.
@@ -52,3 +67,12 @@ extern Backend* ActiveBackend;
 void AnnounceSavedFile(const std::string& name);
 // Tells the back-end in use that an application is being filled in, or no longer.
 void AnnounceApplicationInProgress(bool inProgress);
+// The same for a display that speaks (Backend::FocusMoved, FieldEdited, ErrorShown).
+void AnnounceFocus(std::string_view label, std::string_view answer);
+void AnnounceFieldEdited(std::string_view text);
+void AnnounceErrorLine(std::string_view line);
+// The application in progress, to keep (Backend::KeepApplication); what a run before this
+// one kept; that this run took it up.
+void AnnounceKeptApplication(std::string_view kept);
+std::string TakeKeptApplication();
+void AnnounceApplicationRestored();

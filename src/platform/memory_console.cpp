@@ -40,7 +40,14 @@ class MemoryConsole final : public Backend {
   std::function<bool()> endWhen;
   std::vector<bool> inProgressTold;
 
+  std::string kept;         // what the run keeps, as it last told
+  std::string keptAtStart;  // what a run before kept, handed out once
+  bool restored = false;
+
   void ApplicationInProgress(bool inProgress) override { inProgressTold.push_back(inProgress); }
+  void KeepApplication(std::string_view text) override { kept = text; }
+  std::string KeptApplication() override { return std::exchange(keptAtStart, {}); }
+  void ApplicationRestored() override { restored = true; }
 
   void Present() override { CheckEndWhen(); }
 
@@ -207,6 +214,18 @@ bool ScriptFinished() {
 std::size_t ScriptStepsLeft() {
   return Console().script.size();
 }
+const std::string& LastKeptApplication() {
+  return Console().kept;
+}
+
+void SetKeptApplication(std::string kept) {
+  Console().keptAtStart = std::move(kept);
+}
+
+bool ApplicationWasRestored() {
+  return Console().restored;
+}
+
 const std::vector<bool>& InProgressTold() {
   return Console().inProgressTold;
 }

@@ -48,6 +48,12 @@ std::size_t ScriptStepsLeft();
 // What the run has told the back-end of an application in progress, in order.
 const std::vector<bool>& InProgressTold();
 
+// What the run last gave the back-end to keep of its application in progress; what the run
+// finds kept by one before it (set before the run); whether the run took that up.
+const std::string& LastKeptApplication();
+void SetKeptApplication(std::string kept);
+bool ApplicationWasRestored();
+
 // Virtual time spent in Pause and input waits.
 uint64_t VirtualNowMs();
 

@@ -285,6 +285,29 @@ class Browser(BrowserBase):
         self._Actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
                        "actions": steps[kind]})
 
+    def DeadKey(self, code="BracketLeft", keyCode=186):
+        """Nothing: WebDriver's keys are characters, and a dead key types none. The letter
+        after it comes as the composed character, as the layout delivers it."""
+
+    def Compose(self, composing, composed):
+        """What an input method does to what has the focus, as its events: WebDriver has no
+        input method of its own."""
+        self.Evaluate(f"""(() => {{
+          const e = document.activeElement;
+          const start = e.value;
+          e.dispatchEvent(new CompositionEvent('compositionstart', {{data: ''}}));
+          e.value = start + {json.dumps(composing)};
+          e.dispatchEvent(new InputEvent('input', {{data: {json.dumps(composing)},
+                                                    inputType: 'insertCompositionText',
+                                                    isComposing: true}}));
+          e.value = start + {json.dumps(composed)};
+          e.dispatchEvent(new InputEvent('input', {{data: {json.dumps(composed)},
+                                                    inputType: 'insertCompositionText',
+                                                    isComposing: true}}));
+          e.dispatchEvent(new CompositionEvent('compositionend', {{data: {json.dumps(composed)}}}));
+          return true;
+        }})()""")
+
     def WaitForLeavePrompt(self, timeout=5):
         """Whether the browser's leave-page question comes up within the timeout."""
         prompt = self.WaitForEvent("browsingContext.userPromptOpened", timeout)
@@ -293,6 +316,10 @@ class Browser(BrowserBase):
     def DismissLeavePrompt(self):
         """Stays on the page the leave-page question is asked about."""
         self.Send("browsingContext.handleUserPrompt", context=self.context, accept=False)
+
+    def AcceptLeavePrompt(self):
+        """Leaves the page the leave-page question is asked about."""
+        self.Send("browsingContext.handleUserPrompt", context=self.context, accept=True)
 
     def Close(self):
         socket_ = getattr(self, "socket", None)

@@ -10,6 +10,9 @@ import time
 class BrowserBase:
     """A subclass fills self._events and provides Evaluate(expression) and Close()."""
 
+    # Whether a page's leave-page question comes up where the tests can answer it.
+    asks_before_leaving = True
+
     def _NewProfile(self, prefix):
         """A fresh profile directory (self.profile) with its downloads folder in it."""
         self.profile = tempfile.mkdtemp(prefix=prefix)

@@ -134,6 +134,10 @@ class Browser(BrowserBase):
         """Stays on the page the leave-page question is asked about."""
         self.Call("Page.handleJavaScriptDialog", accept=False)
 
+    def AcceptLeavePrompt(self):
+        """Leaves the page the leave-page question is asked about."""
+        self.Call("Page.handleJavaScriptDialog", accept=True)
+
     def KeyDown(self, key, code, keyCode, text=None, modifiers=0):
         params = dict(type="keyDown" if text else "rawKeyDown", key=key, code=code,
                       windowsVirtualKeyCode=keyCode, nativeVirtualKeyCode=keyCode,
@@ -146,6 +150,17 @@ class Browser(BrowserBase):
         self.Call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
                   windowsVirtualKeyCode=keyCode, nativeVirtualKeyCode=keyCode,
                   modifiers=modifiers)
+
+    def DeadKey(self, code="BracketLeft", keyCode=186):
+        """A dead key of a layout that has them: a key down and up that types nothing."""
+        self.KeyDown("Dead", code, keyCode)
+        self.KeyUp("Dead", code, keyCode)
+
+    def Compose(self, composing, composed):
+        """An input method in what has the focus: composing shown, then composed committed."""
+        self.Call("Input.imeSetComposition", text=composing, selectionStart=len(composing),
+                  selectionEnd=len(composing))
+        self.Call("Input.insertText", text=composed)
 
     def Mouse(self, kind, x, y, button="none", clicks=0):
         self.Call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
-"""The browser page in headless Chromium and Firefox, typed into and clicked like a person
-would, and compared with what the native build of the same program makes of the same input.
+"""The browser page in headless Chromium, Firefox and WebKit, typed into and clicked like a
+person would, and compared with what the native build of the same program makes of the same
+input.
 
-    page_test.py PAGE WEB_REFERENCE [TEST...] [Chromium|Firefox]
+    page_test.py PAGE WEB_REFERENCE [TEST...] [Chromium|Firefox|WebKit]
 
 PAGE is build-web/appgen.html, WEB_REFERENCE the native tests/web/web_reference tool. Every
-test runs in each browser that is installed (the phone's in Chromium only: Firefox has no
-phone to be). Ends with the line "N passed, N failed"; exit status 1 when any failed, 77
-when there is neither browser.
+test runs in each browser that is installed; what one cannot show here (a phone, sound
+without a sound card, a leave-page question under automation) is skipped with its reason.
+Ends with the line "N passed, N failed"; exit status 1 when any failed, 77 when there is no
+browser at all.
 """
 import base64
 import gzip
@@ -25,8 +27,10 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bidi  # noqa: E402
 import cdp  # noqa: E402
+import webdriver  # noqa: E402
 
-BROWSERS = ((cdp.Browser, cdp.FindChromium), (bidi.Browser, bidi.FindFirefox))
+BROWSERS = ((cdp.Browser, cdp.FindChromium), (bidi.Browser, bidi.FindFirefox),
+            (webdriver.Browser, webdriver.FindWebKit))
 
 FRAME_BYTES = 720 * 400 * 4
 PAGE_WIDTH, PAGE_HEIGHT = 960, 720  # the frame shows at 960x720, filling the page
@@ -75,7 +79,7 @@ LOADING_PAGE = """(() => {
           frame: box(document.getElementById('frame')),
           cursor: cursor && getComputedStyle(cursor).display !== 'none' ? box(cursor) : null};
 })()"""
-# What Chromium and Firefox call a download that is still being written.
+# What the browsers call a download that is still being written.
 PARTIAL_DOWNLOADS = (".crdownload", ".part")
 
 
@@ -163,6 +167,37 @@ WATCH_KEYS = """(() => {
   addEventListener('keydown', (e) => window.keysSeen.push([e.key, e.defaultPrevented]));
   return true;
 })()"""
+
+
+# What the page gives a screen reader, as its elements hold it.
+READER = """(() => ({
+  rows: [...document.querySelectorAll('#rows > div')].map((row) => row.textContent),
+  said: document.getElementById('said').textContent.replace(/\u200b/g, ''),
+  echo: document.getElementById('echo').textContent.replace(/\u200b/g, ''),
+  alert: document.getElementById('alert').textContent,
+}))()"""
+
+
+def AccessibleTexts(browser):
+    """Chromium's accessibility tree as a screen reader gets it: each text with the roles
+    and live regions of the nodes it sits in."""
+    nodes = browser.Call("Accessibility.getFullAXTree")["nodes"]
+    by_id = {node["nodeId"]: node for node in nodes}
+    texts = []
+    for node in nodes:
+        if node.get("ignored") or node.get("role", {}).get("value") != "StaticText":
+            continue
+        around = set()
+        parent = node.get("parentId")
+        while parent in by_id:
+            above = by_id[parent]
+            around.add(above.get("role", {}).get("value"))
+            for prop in above.get("properties", []):
+                if prop["name"] == "live":
+                    around.add("live:" + prop["value"]["value"])
+            parent = above.get("parentId")
+        texts.append((node.get("name", {}).get("value", ""), around))
+    return texts
 
 
 class Page:
@@ -350,7 +385,7 @@ NO_SOUND_CARD = "Firefox starts a page's audio only on a sound card, and there i
 
 
 def ChromiumOnly(why):
-    """A test that Firefox cannot show here, and why."""
+    """A test that only Chromium can show here, and why not the others."""
     def Mark(test):
         test.only_chromium = why
         return test
@@ -387,6 +422,18 @@ class GzipServer:
         self.server.shutdown()
         self.server.server_close()
         self.thread.join()
+
+
+def NotIn(browser, why):
+    """A test that one browser cannot show here, and why (said instead of ChromiumOnly's
+    reason for that browser)."""
+    def Mark(test):
+        test.skipped_in = dict(getattr(test, "skipped_in", {}), **{browser: why})
+        return test
+    return Mark
+
+
+NO_PHONE_IN_WEBKIT = "MiniBrowser has no phone emulation"
 
 
 class Suite:
@@ -577,6 +624,7 @@ class Suite:
             assert page.Eval("window.appgen.files") == [name], page.Eval("window.appgen.files")
             assert self.OnlyDownload(browser) == expected
 
+    @NotIn("WebKit", webdriver.Browser.NO_LEAVE_QUESTION)
     def TestLeavingAsksFirst(self):
         """From the first form until the save, a reload asks first, and staying keeps the run
         going; on the menu and once the file is saved the page is left without a word."""
@@ -611,6 +659,81 @@ class Suite:
             browser.WaitFor("window.appgen && window.appgen.firstFrameMs && "
                             "window.appgen.exitCode === null")
 
+    def TestReloadKeepsTheApplication(self):
+        """A reload that is accepted ("Leave") on the form and again on the free text: each
+        time the next run comes back to the same field with every answer and says so under
+        the frame, and the application saved at the end is the native run's; once saved,
+        nothing is kept."""
+        name, expected = self.NativeApplication("coder")
+        steps = [json.loads(line) for line in self.Reference("steps", "coder").splitlines()]
+        # Where the reload comes, what the focus says once the next run is up and what the
+        # screen then shows.
+        reloads = {steps.index({"text": "Oslo"}) + 1: ("Country?", ("Zed", "ZD", "Oslo")),
+                   steps.index({"text": "I want in."}): ("Free text, line 1, I want in.",
+                                                         ("I want in.",))}
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            assert page.Eval(UNDER_THE_FRAME + ".frame[3]") and \
+                page.Eval("document.getElementById('restored').hidden")
+            for index, step in enumerate(steps):
+                page.Step(step)
+                if index not in reloads:
+                    continue
+                said, shown = reloads[index]
+                page.Eval("window.appgen.oldRun = true")
+                list(browser.Events())
+                browser.Reload()
+                if browser.asks_before_leaving:
+                    assert browser.WaitForLeavePrompt(), "no leave-page question"
+                    browser.AcceptLeavePrompt()
+                browser.WaitFor("window.appgen && !window.appgen.oldRun && window.appgen.restored",
+                                timeout=30)
+                browser.WaitFor("document.getElementById('said').textContent === " +
+                                json.dumps(said), timeout=10)
+                restored = page.Eval("(() => { const r = document.getElementById('restored');"
+                                     " const b = r.getBoundingClientRect();"
+                                     " return [r.hidden, r.textContent, b.top]; })()")
+                frame = page.Eval(UNDER_THE_FRAME)["frame"]
+                assert restored[0] is False and "restored" in restored[1], restored
+                assert restored[2] >= frame[1] + frame[3], (restored, frame)
+                rows = " | ".join(page.Eval(READER)["rows"])
+                assert all(text in rows for text in shown), rows
+            browser.WaitFor("window.appgen.exitCode !== null", timeout=30)
+            assert page.Eval("window.appgen.files") == [name], page.Eval("window.appgen.files")
+            assert self.Downloaded(browser, name) == expected
+            assert page.Eval("localStorage.length") == 0, "kept after the save"
+
+    def TestComposedCharacters(self):
+        """A dead key and then a letter, and an input method's composition, type the composed
+        character only: the accent waiting for its letter never reaches the program, so
+        nothing typed before it is taken back."""
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            page.Step({"key": 13})
+            browser.WaitFor("document.getElementById('said').textContent === 'Handle?'")
+            page.Step({"text": "Z"})
+
+            def Handle():
+                row = next(r for r in page.Eval(READER)["rows"] if r.startswith("Handle ["))
+                return row[len("Handle ["):].split(".", 1)[0]
+
+            browser.DeadKey()
+            before = page.IdleWaits()
+            page.Key("\u00e4", "KeyA", 65, text="\u00e4")
+            page.Settle(before)
+            assert Handle() == "Z\u00e4", Handle()
+            page.Eval("document.getElementById('typing').focus()")
+            for composing, composed, typed in (("\u00a8", "\u00f6", "Z\u00e4\u00f6"),
+                                               ("wor", "word", "Z\u00e4\u00f6word")):
+                before = page.IdleWaits()
+                browser.Compose(composing, composed)
+                page.Settle(before)
+                time.sleep(0.1)
+                assert Handle() == typed, (composing, composed, Handle())
+            assert page.Eval("document.getElementById('typing').value") == ""
+
     def TestEndSaysSo(self):
         """Esc on the menu ends the run and leaves a blank last screen: under it the page says
         that the run has ended and how to start a new one, which the link does."""
@@ -638,6 +761,7 @@ class Suite:
             assert not page.Eval(UNDER_THE_FRAME)["ended"], "a new run that says it has ended"
 
     @ChromiumOnly("Firefox has no phone emulation")
+    @NotIn("WebKit", NO_PHONE_IN_WEBKIT)
     def TestPhone(self):
         """On a phone: the frame whole at 4:3 above the page's keys, upright and lying; a
         coder's whole application made with taps, text as a device's keyboard inserts it and
@@ -680,6 +804,7 @@ class Suite:
             assert got == expected, got.decode("cp437")
 
     @ChromiumOnly("Firefox has no phone emulation")
+    @NotIn("WebKit", NO_PHONE_IN_WEBKIT)
     def TestPhoneKeyboardCloseUp(self):
         """On a 390x844 phone, with the device's keyboard up in the coder's handle field, the
         frame shows close up: cells at least 9 px wide, the cursor's cell in what is seen
@@ -717,6 +842,7 @@ class Suite:
             assert page.Box("#frame") == whole, "not the whole frame once the keyboard went"
 
     @ChromiumOnly("Firefox has no emulated slow link")
+    @NotIn("WebKit", "MiniBrowser has no emulated slow link")
     def TestSlowLink(self):
         """On a phone's slow link the page shows the frame the program starts with (black,
         the cursor in its corner) within half a second of its first bytes, long before the
@@ -748,7 +874,7 @@ class Suite:
             Page.Opened(browser).WaitForFrame(self.Frames("menu"), timeout=30)
             assert browser.Evaluate(LOADING_PAGE)["cursor"] is None, "the page's cursor stays"
 
-    @ChromiumOnly(NO_SOUND_CARD)
+    @NotIn("Firefox", NO_SOUND_CARD)
     def TestMusicPlays(self):
         """The music is rendered into the page's audio output while the menu is up."""
         with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
@@ -770,7 +896,7 @@ class Suite:
             blocks, audible = page.Eval("[Module._AppgenAudioBlocks(), Module._AppgenAudibleBlocks()]")
             assert audible == 0, (blocks, audible)
 
-    @ChromiumOnly(NO_SOUND_CARD)
+    @NotIn("Firefox", NO_SOUND_CARD)
     def TestFirstKeyWakesTheAudioAndEscapeEnds(self):
         """Where audio waits for a gesture, the first key starts it and still reaches the
         program; Esc on the menu then ends the run, and the blank last screen stays."""
@@ -789,6 +915,50 @@ class Suite:
             time.sleep(1)
             page.WaitForFrame(self.Frames("escape"), timeout=1)
             assert page.Eval("[window.appgen.files, document.getElementById('again').hidden]") == [[], True]
+
+    @ChromiumOnly("the accessibility tree is read through Chromium's DevTools protocol")
+    def TestScreenReader(self):
+        """A screen reader's view of the page: the menu's items and the focused one, the
+        form's question when the focus comes to it, what is typed echoed and on the screen's
+        rows, and the error line as an alert."""
+        steps = [json.loads(line) for line in self.Reference("steps", "io-error").splitlines()]
+        with self.Browser(PAGE_WIDTH, PAGE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5")
+            page.WaitForFrame(self.Frames("menu"))
+            browser.Call("Accessibility.enable")
+
+            def Texts(region):
+                return [text.replace("\u200b", "") for text, around in AccessibleTexts(browser)
+                        if region in around]
+
+            rows = Texts("document")
+            for item in ("Artist Application", "Coder Application", "Composer Application",
+                         "Courier Application"):
+                assert item in rows, rows
+            assert Texts("live:polite") == ["Artist Application"], Texts("live:polite")
+            page.Step({"scan": 80})
+            assert Texts("live:polite") == ["Coder Application"], Texts("live:polite")
+            page.Step({"scan": 72})
+            for step in steps[:3]:  # Enter, a wait, "Zed"
+                page.Step(step)
+                if step.get("key") == 13:
+                    browser.WaitFor("document.getElementById('said').textContent === 'Handle?'")
+            assert Texts("live:assertive") == ["d"], Texts("live:assertive")
+            assert any("Zed" in row for row in Texts("document")), Texts("document")
+            page.Step({"key": 8})
+            assert Texts("live:assertive") == ["d"], "Backspace does not say what it took"
+            page.Step({"text": "d"})
+            assert steps[3] == {"key": 9}, steps[3]
+            page.Step(steps[3])
+            assert Texts("live:polite") == ["Abbrevat.?"], Texts("live:polite")
+            for step in steps[4:]:
+                page.Step(step)
+                if step.get("scan") == ALT_S:
+                    break
+            browser.WaitFor("document.getElementById('alert').textContent !== ''")
+            alert = Texts("alert")
+            assert len(alert) == 1 and alert[0].startswith("I/O error "), alert
+            assert any(row.startswith("I/O error ") for row in Texts("document"))
 
     def TestIoErrorLine(self):
         """A name no file can have: the error line, the free text again after a key, and a
@@ -826,8 +996,11 @@ def main():
         ran += 1
         suite = Suite(sys.argv[1], sys.argv[2], browser)
         for name in tests:
-            why = getattr(getattr(Suite, name), "only_chromium", None)
-            if why and browser is not cdp.Browser:
+            test = getattr(Suite, name)
+            why = getattr(test, "skipped_in", {}).get(browser.name)
+            if not why and browser is not cdp.Browser:
+                why = getattr(test, "only_chromium", None)
+            if why:
                 print(f"[  SKIPPED ] {name[4:]} in {browser.name}: {why}", flush=True)
                 continue
             started = time.monotonic()
@@ -841,7 +1014,7 @@ def main():
                 print(f"[  FAILED  ] {name[4:]} in {browser.name}", flush=True)
                 traceback.print_exc()
     if not ran:
-        print("page_test: neither Chromium nor Firefox; skipped")
+        print("page_test: no browser; skipped")
         sys.exit(77)
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)

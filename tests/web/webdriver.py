@@ -1,0 +1,248 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""WebKit, the engine of Safari: Debian's WebKitGTK MiniBrowser driven by WebKitWebDriver over
+classic WebDriver (HTTP and JSON, spoken here with the standard library only), on a private
+X server of its own. The same calls as cdp.Browser where the page's tests need them."""
+import json
+import os
+import queue
+import shutil
+import socket
+import subprocess
+import threading
+import time
+import urllib.error
+import urllib.request
+
+from browser_base import BrowserBase
+
+MINI_BROWSER_DIRS = ("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1",
+                     "/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1", "/usr/libexec/webkit2gtk-4.1")
+START_TIMEOUT_S = 30
+SCREEN = "1600x1200x24"  # room for the largest window the tests ask for
+
+# Key names as a page sees them, as WebDriver's key values.
+KEY_VALUES = {"Tab": "\ue004", "Enter": "\ue007", "Escape": "\ue00c", "Backspace": "\ue003",
+              "Shift": "\ue008", "Control": "\ue009", "Alt": "\ue00a", "PageUp": "\ue00e",
+              "PageDown": "\ue00f", "End": "\ue010", "Home": "\ue011", "ArrowLeft": "\ue012",
+              "ArrowUp": "\ue013", "ArrowRight": "\ue014", "ArrowDown": "\ue015",
+              "Delete": "\ue017"}
+MOUSE_BUTTONS = {"left": 0, "middle": 1, "right": 2}
+
+
+def FindMiniBrowser():
+    for where in MINI_BROWSER_DIRS:
+        path = os.path.join(where, "MiniBrowser")
+        if os.access(path, os.X_OK):
+            return path
+    return None
+
+
+def FindWebKit():
+    """MiniBrowser when WebKitWebDriver and an X server to show it on are there too."""
+    if shutil.which("WebKitWebDriver") and shutil.which("Xvfb"):
+        return FindMiniBrowser()
+    return None
+
+
+def FreePort():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Browser(BrowserBase):
+    """One MiniBrowser with a fresh profile and one window, on its own X server; closed on
+    exit, every process by its id."""
+
+    name = "WebKit"
+    # MiniBrowser under automation shows no leave-page question: a reload goes ahead.
+    asks_before_leaving = False
+    NO_LEAVE_QUESTION = "MiniBrowser under automation leaves a page without its leave-page question"
+
+    def __init__(self, width=800, height=600, autoplay=True):
+        self._NewProfile("appgen-webkit-")
+        self._events = queue.Queue()  # no events: a prompt is asked about, not told
+        self.xvfb = self.driver = None
+        self.session = None
+        try:
+            self._Start(width, height, autoplay)
+        except Exception:
+            self.Close()
+            raise
+
+    def _Start(self, width, height, autoplay):
+        # The X server picks a free display and says which.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
+                                      "-nolisten", "tcp"], pass_fds=(write_end,),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        display = b""
+        while not display.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            display += chunk
+        os.close(read_end)
+        # Downloads land in the profile's folder: the home and its download directory are
+        # the profile's.
+        config = os.path.join(self.profile, ".config")
+        os.makedirs(config)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as out:
+            out.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
+        env = dict(os.environ, DISPLAY=":" + display.decode().strip(), HOME=self.profile,
+                   XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(self.profile, "data"),
+                   XDG_CACHE_HOME=os.path.join(self.profile, "cache"), NO_AT_BRIDGE="1")
+        self.port = FreePort()
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + START_TIMEOUT_S
+        while True:
+            try:
+                self._Http("GET", "/status")
+                break
+            except OSError:
+                if time.monotonic() > deadline or self.driver.poll() is not None:
+                    raise RuntimeError("WebKitWebDriver did not start")
+                time.sleep(0.1)
+        reply = self._Http("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "unhandledPromptBehavior": "ignore",
+            "webkitgtk:browserOptions": {"binary": FindMiniBrowser(), "args": [
+                "--automation", "--autoplay-policy=" + ("allow" if autoplay else "deny")]}}}})
+        self.session = reply["sessionId"]
+        self.SetViewport(width, height)
+
+    def _Http(self, method, path, body=None, timeout=60):
+        request = urllib.request.Request(
+            f"http://127.0.0.1:{self.port}{path}", method=method,
+            data=None if body is None else json.dumps(body).encode(),
+            headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as reply:
+                return json.load(reply).get("value")
+        except urllib.error.HTTPError as error:
+            value = json.load(error).get("value", {})
+            raise RuntimeError(f"{method} {path}: {value.get('error')}: {value.get('message')}")
+
+    def _Call(self, method, path, body=None, timeout=60):
+        return self._Http(method, f"/session/{self.session}{path}", body, timeout)
+
+    def Evaluate(self, expression):
+        # The value comes back through JSON, as CDP's returnByValue gives it; the expression
+        # is evaluated as the page's own script would be, promises awaited.
+        script = ("const done = arguments[arguments.length - 1];"
+                  "Promise.resolve().then(() => (0, eval)(arguments[0]))"
+                  ".then((v) => done({value: JSON.stringify(v)}),"
+                  " (e) => done({error: String(e)}));")
+        reply = self._Call("POST", "/execute/async", {"script": script, "args": [expression]})
+        if reply is None:
+            return None
+        if "error" in reply:
+            raise RuntimeError(f"{expression}: {reply['error']}")
+        value = reply.get("value")
+        return None if value is None else json.loads(value)
+
+    def Open(self, url):
+        # Not waited for: the page is waited on by what it shows.
+        threading.Thread(target=self._Navigate, args=(url,), daemon=True).start()
+
+    def _Navigate(self, url):
+        try:
+            self._Call("POST", "/url", {"url": url}, timeout=120)
+        except (RuntimeError, OSError):
+            pass
+
+    def Reload(self):
+        """A reload that asks the page first, as F5 does. (WebDriver's own refresh does not
+        ask.)"""
+        self.Evaluate("setTimeout(() => location.reload(), 0)")
+
+    def SetViewport(self, width, height):
+        """The window made as large as gives the page width x height."""
+        self._Call("POST", "/window/rect", {"width": width, "height": height})
+        inner = self.Evaluate("[innerWidth, innerHeight]")
+        if inner and inner != [width, height]:
+            self._Call("POST", "/window/rect", {"width": 2 * width - inner[0],
+                                                "height": 2 * height - inner[1]})
+
+    def _Actions(self, source):
+        self._Call("POST", "/actions", {"actions": [source]})
+
+    def _Keys(self, kind, key):
+        self._Actions({"type": "key", "id": "keyboard",
+                       "actions": [{"type": kind, "value": KEY_VALUES.get(key, key)}]})
+
+    # What modifiers are held is the keyboard's own state between calls: the modifier keys
+    # themselves go down and up.
+    def KeyDown(self, key, code, keyCode, text=None, modifiers=0):
+        self._Keys("keyDown", key)
+
+    def KeyUp(self, key, code, keyCode, modifiers=0):
+        self._Keys("keyUp", key)
+
+    def DeadKey(self, code="BracketLeft", keyCode=186):
+        """Nothing: WebDriver's keys are characters, and a dead key types none. The letter
+        after it comes as the composed character, as the layout delivers it."""
+
+    def Compose(self, composing, composed):
+        """What an input method does to what has the focus, as its events: WebDriver has no
+        input method of its own."""
+        self.Evaluate(f"""(() => {{
+          const e = document.activeElement;
+          const start = e.value;
+          e.dispatchEvent(new CompositionEvent('compositionstart', {{data: ''}}));
+          for (const text of [{json.dumps(composing)}, {json.dumps(composed)}]) {{
+            e.value = start + text;
+            e.dispatchEvent(new InputEvent('input', {{data: text, isComposing: true,
+                                                      inputType: 'insertCompositionText'}}));
+          }}
+          e.dispatchEvent(new CompositionEvent('compositionend', {{data: {json.dumps(composed)}}}));
+          return true;
+        }})()""")
+
+    def Mouse(self, kind, x, y, button="none", clicks=0):
+        move = {"type": "pointerMove", "x": round(x), "y": round(y), "origin": "viewport"}
+        which = MOUSE_BUTTONS.get(button, 0)
+        steps = {"mouseMoved": [move],
+                 "mousePressed": [move, {"type": "pointerDown", "button": which}],
+                 "mouseReleased": [{"type": "pointerUp", "button": which}]}
+        self._Actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                       "actions": steps[kind]})
+
+    def WaitForLeavePrompt(self, timeout=5):
+        """Whether the browser's leave-page question comes up within the timeout."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                self._Call("GET", "/alert/text", timeout=5)
+                return True
+            except RuntimeError:
+                time.sleep(0.05)
+        return False
+
+    def DismissLeavePrompt(self):
+        """Stays on the page the leave-page question is asked about."""
+        self._Call("POST", "/alert/dismiss", {})
+
+    def AcceptLeavePrompt(self):
+        """Leaves the page the leave-page question is asked about."""
+        self._Call("POST", "/alert/accept", {})
+
+    def Close(self):
+        if self.session:
+            try:
+                self._Call("DELETE", "", timeout=10)
+            except (RuntimeError, OSError):
+                pass
+        for process in (self.driver, self.xvfb):
+            if process is None:
+                continue
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
