@@ -218,7 +218,10 @@ class TerminalModel:
 class Jitter:
     """What the link does to bytes towards the program, seeded so that a failure comes
     back: an answer is cut at random points, each key stays whole, and every piece is held
-    back up to JITTER seconds after the one before it (order is kept)."""
+    back up to JITTER seconds from when it was sent. Order is kept: a piece held long
+    holds back those after it, but no piece waits longer than JITTER for its own sake, so
+    the pieces of one answer come up to JITTER apart however many answers are on their
+    way."""
 
     def __init__(self, seed):
         self.random = random.Random(seed)
@@ -230,7 +233,7 @@ class Jitter:
                                                           min(ANSWER_CUTS, len(data) - 1)))
         due = max([now] + [t for t, _ in self.pending[-1:]])
         for start, end in zip([0] + cuts, cuts + [len(data)]):
-            due += self.random.uniform(0, JITTER)
+            due = max(due, now + self.random.uniform(0, JITTER))
             self.pending.append((due, data[start:end]))
             self.pieces += 1
 
@@ -251,6 +254,7 @@ class SlowLink:
         self.rate = rate
         self.delay, self.jitter = delay, jitter
         self.back = back
+        self.outbound = bytearray()  # towards the program, not yet taken by the pty
         self.on_the_way = collections.deque()  # (when it arrives, piece)
         self.random = random.Random(1)  # every run sees the same link
         self.model = TerminalModel(synchronized_mode)
@@ -282,13 +286,21 @@ class SlowLink:
         if self.back:
             self.back.send(data, time.monotonic(), whole=True)
         else:
-            os.write(self.master, data)
+            self._towards_program(data)
 
-    def _towards_program(self, data):
-        try:
-            os.write(self.master, data)
-        except OSError:
-            pass
+    def _towards_program(self, data=b""):
+        """What goes to the program, in order: the pty takes only so much at once (its
+        master is non-blocking), and the rest waits for the next step."""
+        self.outbound += data
+        while self.outbound:
+            try:
+                written = os.write(self.master, self.outbound)
+            except BlockingIOError:
+                return
+            except OSError:
+                self.outbound.clear()  # the program is gone
+                return
+            del self.outbound[:written]
 
     def step(self, wait=0.001):
         """Moves bytes along for about `wait` seconds."""
@@ -329,6 +341,8 @@ class SlowLink:
             due = self.back.due(now)
             if due:
                 self._towards_program(due)
+        if self.outbound:
+            self._towards_program()
         return now
 
     def _arrival(self, now):

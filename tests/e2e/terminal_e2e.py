@@ -794,14 +794,18 @@ class JitteryLink(unittest.TestCase):
         shown("aRTIST", "the menu")
         link.type(b"\r")
         shown("hANDLE", "the artist form")
+        # Each key goes once the one before has arrived: a short field drops what was typed
+        # ahead of it, so a letter held back with the Tab before it would be lost.
         for key in [b"Z", b"e", b"d", b"\t", b"Z", b"D"]:
             link.type(key)
+            link.run_until(lambda: not jitter.pending, 5)
             link.run_for(0.1)
         self.assertTrue(link.settle(0.5, 20))
         link.type(b"\x1b[6~")  # Page Down, to the free text
         shown("pAGE 2 oF 2", "the free text")
         for key in self.FREE_LINE.encode():
             link.type(bytes([key]))
+            link.run_until(lambda: not jitter.pending, 5)
             link.run_for(0.1)
         self.assertTrue(link.settle(0.5, 20))
         link.type(b"\x1bs")  # Alt-S
