@@ -28,3 +28,16 @@ foreach(group AllowedToGrow DefaultSize)
                    $<TARGET_FILE:appgen> ${group})
   set_tests_properties(e2e_Xterm${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
+
+# The music rendered offline, and the program through a real sound server (a private
+# PipeWire with its PulseAudio service, and a plain PulseAudio daemon), each group on
+# servers of its own; skipped (exit 77) where none of them can run.
+add_executable(music_render ${PROJECT_SOURCE_DIR}/tests/e2e/music_render.cpp)
+target_link_libraries(music_render PRIVATE appgen_test_kit appcore)
+appgen_set_warnings(music_render)
+foreach(group PipeWire PipeWireUnderLoad PipeWireWithoutSessionManager PulseAudio)
+  add_test(NAME e2e_Sound${group}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/sound_server_e2e.py
+                   $<TARGET_FILE:appgen> $<TARGET_FILE:music_render> ${group})
+  set_tests_properties(e2e_Sound${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()
