@@ -25,8 +25,9 @@ constexpr AudioFormat ProbeFormat = {44100, 2, 16};  // what the settings ask fo
 
 #ifndef __EMSCRIPTEN__
 // A sound server that answers but never links the stream (PipeWire without its session
-// manager) keeps SDL's open waiting for ever; past this the device counts as not there.
-constexpr auto HostAnswerDeadline = std::chrono::seconds(2);
+// manager) keeps SDL's open waiting for ever; past this the device counts as not there. A
+// working server opens in about a tenth of it; with it the title still comes within 3 s.
+constexpr auto HostAnswerDeadline = std::chrono::milliseconds(1500);
 // The wait looks this often whether an end signal came, which ends it at once.
 constexpr auto EndSignalLook = std::chrono::milliseconds(20);
 
