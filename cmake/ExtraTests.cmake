@@ -41,3 +41,12 @@ foreach(group PipeWire PipeWireUnderLoad PipeWireWithoutSessionManager PulseAudi
                    $<TARGET_FILE:appgen> $<TARGET_FILE:music_render> ${group})
   set_tests_properties(e2e_Sound${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
+
+# The window under a headless Wayland compositor (weston, which offers no seat; sway), with
+# and without an X server beside it; skipped (exit 77) where the compositor is missing.
+foreach(group WaylandWithoutSeat WaylandWithSeat)
+  add_test(NAME e2e_${group}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/wayland_e2e.py
+                   $<TARGET_FILE:appgen> ${group})
+  set_tests_properties(e2e_${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()
