@@ -50,3 +50,9 @@ foreach(group WaylandWithoutSeat WaylandWithSeat)
                    $<TARGET_FILE:appgen> ${group})
   set_tests_properties(e2e_${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
+
+# Ends that are no normal end (the stack run out, no thread, a hostile environment) in a
+# private tmux server; skipped (exit 77) without tmux.
+add_test(NAME e2e_Ends COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/ends_e2e.py
+                               $<TARGET_FILE:appgen>)
+set_tests_properties(e2e_Ends PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
