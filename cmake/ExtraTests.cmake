@@ -41,6 +41,8 @@ foreach(group PipeWire PipeWireUnderLoad PipeWireWithoutSessionManager PulseAudi
                    $<TARGET_FILE:appgen> $<TARGET_FILE:music_render> ${group})
   set_tests_properties(e2e_Sound${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
+# Its load takes every core: alone, so that it slows no other test's timing.
+set_tests_properties(e2e_SoundPipeWireUnderLoad PROPERTIES RUN_SERIAL TRUE)
 
 # The window under a headless Wayland compositor (weston, which offers no seat; sway), with
 # and without an X server beside it; skipped (exit 77) where the compositor is missing.

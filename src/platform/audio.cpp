@@ -237,6 +237,7 @@ bool OpensInTime(F open) {
   auto answer = std::make_shared<Answer>();
   std::thread([answer, open] {
     const bool opened = open();
+    SDL_TLSCleanup();  // SDL's error text for this thread, which SDL did not start
     const std::lock_guard<std::mutex> hold(answer->lock);
     answer->done = true;
     answer->opened = opened;

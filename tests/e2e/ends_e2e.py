@@ -60,7 +60,9 @@ class Ends(EndsTestCase):
             if runuser is None:
                 self.skipTest("root is not held to the thread limit, and no user to run as")
             command = [runuser, "-u", "nobody", "--"] + command
-        s = self.start(command)
+        # In a sanitizer build the leak check at the end needs a thread of its own.
+        s = self.start(command, env={"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")
+                                     + ":detect_leaks=0"})
         self.assertEqual(s.wait_exit(), 1)
         self.assertTerminalAsItWas(s)
         lines = [line for line in s.text().splitlines() if line.strip()]

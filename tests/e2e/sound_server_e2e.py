@@ -136,6 +136,9 @@ class SoundServerTestCase(unittest.TestCase):
     def start(self, env=None):
         env = dict(self.server.environment, SDL_AUDIODRIVER=None, MIDAS=None, BLASTER=None,
                    **(env or {}))
+        # In a sanitizer build the leak check at the end would be timed with the end. Leaks of
+        # ours are the unit tests' to find.
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         started = time.monotonic()
         session = Session(BINARY, env=env)
         self.addCleanup(session.close)
