@@ -183,11 +183,13 @@ class WaylandWithoutSeat(WaylandTestCase):
                 self.assertRefusedInOneLine(self.run_program(driver), why)
 
     def test_with_x_beside_it_the_window_opens_there(self):
-        server, display = window_e2e.start_server()
-        self.addCleanup(server.wait)
-        self.addCleanup(server.terminate)
         for driver in (None, "wayland,x11"):
             with self.subTest(driver=driver):
+                # A server each: an X server resets once its last client has gone, and
+                # refuses connections meanwhile.
+                server, display = window_e2e.start_server()
+                self.addCleanup(server.wait)
+                self.addCleanup(server.terminate)
                 program = self.run_program(driver, display)
                 env = dict(os.environ, DISPLAY=display)
                 wait_for(lambda: subprocess.run(
