@@ -39,3 +39,33 @@ foreach(terminal xterm urxvt st mlterm alacritty kitty lxterminal xfce4-terminal
                    $<TARGET_FILE:appgen> $<TARGET_FILE:web_reference> ${terminal})
   set_tests_properties(e2e_Matrix_${terminal} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 180)
 endforeach()
+
+# The music rendered offline, and the program through a real sound server (a private
+# PipeWire with its PulseAudio service, and a plain PulseAudio daemon), each group on
+# servers of its own; skipped (exit 77) where none of them can run.
+add_executable(music_render ${PROJECT_SOURCE_DIR}/tests/e2e/music_render.cpp)
+target_link_libraries(music_render PRIVATE appgen_test_kit appcore)
+appgen_set_warnings(music_render)
+foreach(group PipeWire PipeWireUnderLoad PipeWireWithoutSessionManager PulseAudio)
+  add_test(NAME e2e_Sound${group}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/sound_server_e2e.py
+                   $<TARGET_FILE:appgen> $<TARGET_FILE:music_render> ${group})
+  set_tests_properties(e2e_Sound${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()
+# Its load takes every core: alone, so that it slows no other test's timing.
+set_tests_properties(e2e_SoundPipeWireUnderLoad PROPERTIES RUN_SERIAL TRUE)
+
+# The window under a headless Wayland compositor (weston, which offers no seat; sway), with
+# and without an X server beside it; skipped (exit 77) where the compositor is missing.
+foreach(group WaylandWithoutSeat WaylandWithSeat)
+  add_test(NAME e2e_${group}
+           COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/wayland_e2e.py
+                   $<TARGET_FILE:appgen> ${group})
+  set_tests_properties(e2e_${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()
+
+# Ends that are no normal end (the stack run out, no thread, a hostile environment) in a
+# private tmux server; skipped (exit 77) without tmux.
+add_test(NAME e2e_Ends COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/ends_e2e.py
+                               $<TARGET_FILE:appgen>)
+set_tests_properties(e2e_Ends PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "flow/command_help.h"
@@ -11,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/process.h"
+#include "platform/shown_text.h"
 #include "platform/terminal/backend.h"
 #include "platform/window/window.h"
 
@@ -36,20 +38,14 @@ std::unique_ptr<Backend> OpenBackend(std::string& problem) {
   return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (const std::optional<int> answered = AnswerInfoRequest(argc, argv)) return *answered;
-  std::vector<std::string> arguments(argv, argv + argc);
-  // Before any back-end: every door ends, stops and crashes the same way.
-  InstallSignalHandling();
+int Run(std::vector<std::string> arguments) {
   ResetHardwareState();
   std::string problem;
   std::unique_ptr<Backend> backend = OpenBackend(problem);
   if (!backend) {
     RemoveSignalHandling();
     ReraisePendingSignal();
-    std::fprintf(stderr, "appgen: %s\n", problem.c_str());
+    std::fprintf(stderr, "appgen: %s\n", EscapeControlBytes(problem).c_str());
     return 1;
   }
   ActiveBackend = backend.get();
@@ -57,9 +53,31 @@ int main(int argc, char** argv) {
   backend->WaitForDismissal();
   backend.reset();  // restores the terminal, closes the window
   ActiveBackend = nullptr;
+  if (const std::string note = TakeEndNote(); !note.empty())
+    std::fprintf(stderr, "appgen: %s\n", note.c_str());
   // Only now, and without waiting for the audio output to play out.
   AudioLeaveToProcessEnd();
   RemoveSignalHandling();
   ReraisePendingSignal();
   return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerInfoRequest(argc, argv)) return *answered;
+  // Before any back-end: every door ends, stops and crashes the same way.
+  InstallSignalHandling();
+  try {
+    return Run(std::vector<std::string>(argv, argv + argc));
+  } catch (const std::system_error& failure) {
+    // Only a thread that cannot be started throws here (a process limit); the display is
+    // given back by now.
+    ActiveBackend = nullptr;
+    RemoveSignalHandling();
+    ReraisePendingSignal();
+    std::fprintf(stderr, "appgen: cannot start a thread: %s\n",
+                 EscapeControlBytes(failure.code().message()).c_str());
+    return 1;
+  }
 }

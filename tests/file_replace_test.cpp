@@ -85,11 +85,24 @@ TEST_F(FileReplaceTest, SyncFailuresOfTheFileAndTheDirectory) {
 }
 
 // A failure to write the directory itself comes after the rename: the new file is in place,
-// and the save still reports it, since the name may not last.
-TEST_F(FileReplaceTest, ARealFailureToSyncTheDirectoryIsReported) {
-  SyncAnswers = {0, EIO};
-  EXPECT_EQ(ReplaceFile("A.APP", "newer", ScriptedCalls), EIO);
-  EXPECT_EQ(ReadFileBytes("A.APP"), "newer");
+// so the save succeeded, and the failure is told apart, since the name may not last.
+TEST_F(FileReplaceTest, ARealFailureToSyncTheDirectoryIsReportedApartFromTheSave) {
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(error);
+    { std::ofstream("A.APP", std::ios::binary) << "older"; }
+    SyncAnswers = {0, error};
+    SyncCalls = 0;
+    int unsyncedDirectory = -1;
+    EXPECT_EQ(ReplaceFile("A.APP", "newer", ScriptedCalls, &unsyncedDirectory), 0);
+    EXPECT_EQ(unsyncedDirectory, error);
+    EXPECT_EQ(SyncCalls, 2);
+    EXPECT_EQ(ReadFileBytes("A.APP"), "newer");
+    EXPECT_EQ(Names(scratch.path()), std::vector<std::string>{"A.APP"});
+  }
+  SyncAnswers = {};
+  int unsyncedDirectory = -1;
+  EXPECT_EQ(ReplaceFile("A.APP", "newest", ScriptedCalls, &unsyncedDirectory), 0);
+  EXPECT_EQ(unsyncedDirectory, 0);
 }
 
 // The staged file's close is the last word on whether its data were written.

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,12 +19,13 @@ enum class Role { End, Crash, Stop, Ignore };
 struct Installed {
   void (*handler)(int);
   bool resetsItself;
+  bool onOwnStack;
 };
 
 Installed HandlingOf(int signo) {
   struct sigaction now = {};
   sigaction(signo, nullptr, &now);
-  return {now.sa_handler, (now.sa_flags & SA_RESETHAND) != 0};
+  return {now.sa_handler, (now.sa_flags & SA_RESETHAND) != 0, (now.sa_flags & SA_ONSTACK) != 0};
 }
 
 // Each signal as the process layer sorts it: the signals of one role share one handler,
@@ -48,6 +54,10 @@ TEST(SignalHandling, EverySignalIsSortedIntoItsRole) {
     sigaction(cases[i].signo, &plain, &before[i]);
   }
   InstallSignalHandling();
+  stack_t alternate = {};
+  ASSERT_EQ(sigaltstack(nullptr, &alternate), 0);
+  EXPECT_FALSE(alternate.ss_flags & SS_DISABLE);
+  EXPECT_GE(alternate.ss_size, static_cast<std::size_t>(MINSIGSTKSZ));
 
   void (*handlerOf[4])(int) = {};
   for (const auto& c : cases) {
@@ -55,6 +65,10 @@ TEST(SignalHandling, EverySignalIsSortedIntoItsRole) {
     const Installed installed = HandlingOf(c.signo);
     EXPECT_NE(installed.handler, SIG_DFL);
     EXPECT_EQ(installed.resetsItself, c.role == Role::Crash);
+    // On a stack of their own, so that running out of stack still gives the display back.
+    if (c.role != Role::Ignore) {
+      EXPECT_TRUE(installed.onOwnStack);
+    }
     if (c.role == Role::Ignore) {
       EXPECT_EQ(installed.handler, SIG_IGN);
       continue;
@@ -70,6 +84,39 @@ TEST(SignalHandling, EverySignalIsSortedIntoItsRole) {
 
   RemoveSignalHandling();
   for (std::size_t i = 0; i < std::size(cases); ++i) sigaction(cases[i].signo, &before[i], nullptr);
+}
+
+constexpr char GivenBack[] = "display given back\n";
+
+void GiveBackOnStandardError() {
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, GivenBack, sizeof GivenBack - 1);
+}
+
+// The staged file of the run under test: its name is the parent's pid, which the child (a
+// fresh run of this program) knows as its parent's.
+std::string StagedName(pid_t parent) {
+  return testing::TempDir() + "appgen-watchdog-" + std::to_string(parent);
+}
+
+[[noreturn]] void StuckRun(const std::string& staged) {
+  std::FILE* file = std::fopen(staged.c_str(), "w");
+  if (file) std::fclose(file);
+  InstallSignalHandling();
+  SetDisplayHooks({GiveBackOnStandardError, nullptr});
+  RegisterTemporaryFile(staged.c_str());
+  kill(getpid(), SIGTERM);
+  for (;;) pause();  // never looks at PendingEndSignal()
+}
+
+// A run whose main thread never comes back to look at the end signal (stuck in a library's
+// wait): the watchdog still gives the display back, removes the staged file and ends the
+// process by that signal.
+TEST(SignalHandlingDeathTest, AnEndSignalEndsAStuckRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string staged = StagedName(getpid());
+  EXPECT_EXIT(StuckRun(StagedName(getppid())), testing::KilledBySignal(SIGTERM), GivenBack);
+  EXPECT_NE(access(staged.c_str(), F_OK), 0) << "the staged file is left";
+  std::remove(staged.c_str());
 }
 
 }  // namespace

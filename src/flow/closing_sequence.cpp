@@ -49,12 +49,14 @@ void SaveAndClose(const ApplicationData& application) {
   FadeOut(SaveFadeMs);
   const ShortText baseName = ApplicationBaseName(application);
   const ShortText fileName = ApplicationFileName(application);
-  if (const int error = SaveApplicationFile(application)) {
+  int unsyncedDirectory = 0;
+  if (const int error = SaveApplicationFile(application, &unsyncedDirectory)) {
     FailedSaveError = ShowIoError(error, fileName);
     WaitForKeyAfterError();
     return;
   }
   AnnounceSavedFile(DiskFileName(fileName));
+  if (unsyncedDirectory != 0) AnnounceUnsyncedSave(DiskFileName(fileName), unsyncedDirectory);
 
   ShowScreen(FinalScreen);
   SetTextColor(NameColor);

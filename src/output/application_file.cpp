@@ -82,9 +82,9 @@ std::string DiskFileName(std::string_view name) {
   return out;
 }
 
-int SaveApplicationFile(const ApplicationData& application) {
+int SaveApplicationFile(const ApplicationData& application, int* unsyncedDirectory) {
   // The name comes from what the applicant typed: it must name a file here, nothing else.
   if (ApplicationBaseName(application).find('/') != ShortText::npos) return EINVAL;
   return ReplaceFile(DiskFileName(ApplicationFileName(application)),
-                     ComposeApplicationFile(application));
+                     ComposeApplicationFile(application), {}, unsyncedDirectory);
 }

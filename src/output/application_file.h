@@ -34,5 +34,6 @@ ShortText ApplicationFileName(const ApplicationData& application);
 // hold as UTF-8, so the file lists as "äB-ARTI.APP" rather than as a stray byte.
 std::string DiskFileName(std::string_view name);
 // Puts the file in place in the current directory (platform/file_replace.h). Returns 0, or
-// the errno of what failed; a name that would reach outside the directory is EINVAL.
-int SaveApplicationFile(const ApplicationData& application);
+// the errno of what failed; a name that would reach outside the directory is EINVAL. A saved
+// file whose directory would not sync has that errno in *unsyncedDirectory.
+int SaveApplicationFile(const ApplicationData& application, int* unsyncedDirectory = nullptr);

@@ -7,15 +7,35 @@
 
 #include <cstddef>
 #ifndef __EMSCRIPTEN__
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #endif
 
 #include "platform/backend.h"
+#include "platform/process.h"
 
 namespace {
 
 constexpr std::size_t DriverNameSize = 64;
 constexpr AudioFormat ProbeFormat = {44100, 2, 16};  // what the settings ask for by default
+
+#ifndef __EMSCRIPTEN__
+// A sound server that answers but never links the stream (PipeWire without its session
+// manager) keeps SDL's open waiting for ever; past this the device counts as not there. A
+// working server opens in about a tenth of it; with it the title still comes within 3 s.
+constexpr auto HostAnswerDeadline = std::chrono::milliseconds(1500);
+// The wait looks this often whether an end signal came, which ends it at once.
+constexpr auto EndSignalLook = std::chrono::milliseconds(20);
+
+// Set when a start or an open of the host's output did not come back in time. The thread
+// that waits in it is left there, and SDL's audio with it: nothing here calls SDL's audio
+// again, nor reads what that thread may still write.
+std::atomic<bool> HostStuck = false;
+#endif
 
 // Plain data only: the callback thread may still read it while the program ends.
 struct {
@@ -199,14 +219,59 @@ struct CloseAtExit {
   ~CloseAtExit() { AudioShutdown(); }
 } CloseAtExitGuard;
 
+// Starts the driver and opens its device, as open(); false when it fails or does not come
+// back by the deadline, or an end signal came meanwhile. A thread that cannot be started
+// throws std::system_error, as any other.
+template <typename F>
+bool OpensInTime(F open) {
+#ifdef __EMSCRIPTEN__
+  return open();
+#else
+  if (HostStuck) return false;
+  struct Answer {
+    std::mutex lock;
+    std::condition_variable came;
+    bool done = false;
+    bool opened = false;
+  };
+  auto answer = std::make_shared<Answer>();
+  std::thread([answer, open] {
+    const bool opened = open();
+    SDL_TLSCleanup();  // SDL's error text for this thread, which SDL did not start
+    const std::lock_guard<std::mutex> hold(answer->lock);
+    answer->done = true;
+    answer->opened = opened;
+    answer->came.notify_one();
+  }).detach();
+  const auto deadline = std::chrono::steady_clock::now() + HostAnswerDeadline;
+  std::unique_lock<std::mutex> hold(answer->lock);
+  while (!answer->done) {
+    if (PendingEndSignal() != 0 || std::chrono::steady_clock::now() >= deadline) {
+      HostStuck = true;
+      return false;
+    }
+    answer->came.wait_for(hold, EndSignalLook);
+  }
+  return answer->opened;
+#endif
+}
+
+bool Stuck() {
+#ifdef __EMSCRIPTEN__
+  return false;
+#else
+  return HostStuck;
+#endif
+}
+
 }  // namespace
 
 bool AudioProbe() {
+  if (Stuck()) return false;
   if (Audio.device != 0 && DriverUpFor(nullptr)) return true;
   QuietStandardError quiet;
-  if (!UseDriver(nullptr)) return false;
-  if (OpenDevice(ProbeFormat)) return true;
-  StopDriverInBackground();
+  if (OpensInTime([] { return UseDriver(nullptr) && OpenDevice(ProbeFormat); })) return true;
+  if (!Stuck() && Audio.driverUp) StopDriverInBackground();
   return false;
 }
 
@@ -215,10 +280,13 @@ bool AudioOpen(const char* driver, const AudioFormat& wanted, AudioFill fill,
   AudioRelease();
   {
     QuietStandardError quiet;
-    if (!UseDriver(driver)) return false;
     // The device a probe left open serves when it was asked for this format.
-    if (Audio.device != 0 && !SameFormat(Audio.asked, wanted)) CloseDevice();
-    if (Audio.device == 0 && !OpenDevice(wanted)) return false;
+    const bool opened = OpensInTime([driver, wanted] {
+      if (!UseDriver(driver)) return false;
+      if (Audio.device != 0 && !SameFormat(Audio.asked, wanted)) CloseDevice();
+      return Audio.device != 0 || OpenDevice(wanted);
+    });
+    if (!opened) return false;
   }
   obtained = Audio.obtained;
   UnderAudioLock([fill] { Audio.fill = fill; });
@@ -248,6 +316,7 @@ void AudioRelease() {
 }
 
 void AudioShutdown() {
+  if (Stuck()) return;
   AfterBackgroundStop();
   if (Audio.leftToProcessEnd || (Audio.device == 0 && !Audio.driverUp)) return;
   {
@@ -261,6 +330,7 @@ void AudioLeaveToProcessEnd() {
 #ifdef __EMSCRIPTEN__
   AudioShutdown();
 #else
+  if (Stuck()) return;
   // A device not held was never started or is paused already: either way SDL's thread
   // only hands it silence until the process ends.
   AudioRelease();
@@ -274,15 +344,15 @@ bool AudioIsOpen() {
 }
 
 bool AudioDriverUp() {
-  return Audio.driverUp;
+  return !Stuck() && Audio.driverUp;
 }
 
 void AudioLock() {
-  if (Audio.device != 0) SDL_LockAudioDevice(Audio.device);
+  if (!Stuck() && Audio.device != 0) SDL_LockAudioDevice(Audio.device);
 }
 
 void AudioUnlock() {
-  if (Audio.device != 0) SDL_UnlockAudioDevice(Audio.device);
+  if (!Stuck() && Audio.device != 0) SDL_UnlockAudioDevice(Audio.device);
 }
 
 AudioBlockCounts AudioDelivered() {

@@ -1,9 +1,29 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/backend.h"
 
+#include <cstring>
 #include <filesystem>
 
+#include "platform/shown_text.h"
+
 Backend* ActiveBackend = nullptr;
+
+namespace {
+
+std::string EndNote;
+
+}  // namespace
+
+void AnnounceUnsyncedSave(const std::string& name, int error) {
+  EndNote = EscapeControlBytes(name) + " is saved, but its directory did not reach the disk (" +
+            std::strerror(error) + "): a crash may still lose it";
+}
+
+std::string TakeEndNote() {
+  std::string note;
+  note.swap(EndNote);
+  return note;
+}
 
 void AnnounceSavedFile(const std::string& name) {
   if (!ActiveBackend) return;

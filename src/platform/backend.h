@@ -65,6 +65,11 @@ extern Backend* ActiveBackend;
 // Tells the back-end in use that a saved file is in place under name (relative to the
 // current directory or absolute): a window names it, a page offers it for download.
 void AnnounceSavedFile(const std::string& name);
+// The saved file is in place, but its directory did not reach the disk (errno error): the
+// name may not last a crash. Said on standard error once the display is given back.
+void AnnounceUnsyncedSave(const std::string& name, int error);
+// That line, once; empty when there is none. main() prints it at the end.
+std::string TakeEndNote();
 // Tells the back-end in use that an application is being filled in, or no longer.
 void AnnounceApplicationInProgress(bool inProgress);
 // The same for a display that speaks (Backend::FocusMoved, FieldEdited, ErrorShown).

@@ -33,7 +33,9 @@ int SyncToDisk(int fd, const DiskCalls& calls) {
 
 }  // namespace
 
-int ReplaceFile(const std::string& path, std::string_view bytes, const DiskCalls& calls) {
+int ReplaceFile(const std::string& path, std::string_view bytes, const DiskCalls& calls,
+                int* unsyncedDirectory) {
+  if (unsyncedDirectory) *unsyncedDirectory = 0;
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
@@ -63,5 +65,6 @@ int ReplaceFile(const std::string& path, std::string_view bytes, const DiskCalls
   if (directoryFd < 0) return 0;
   const int error = SyncToDisk(directoryFd, calls);
   close(directoryFd);
-  return error;
+  if (unsyncedDirectory) *unsyncedDirectory = error;
+  return 0;
 }

@@ -21,7 +21,9 @@ struct DiskCalls {
 // it in place would be. Returns 0, or the errno of the failing call; on a failure nothing is
 // left behind and an older file is unchanged.
 //
-// Once the rename is done, the directory is synced too. A real failure there (EIO) comes
-// back as that errno although the new file is whole and in place under path: only the
-// rename itself may be lost, to a crash before the directory reaches the disk.
-int ReplaceFile(const std::string& path, std::string_view bytes, const DiskCalls& calls = {});
+// Once the rename is done, the directory is synced too. A real failure there (EIO) is no
+// failure to save: the new file is whole and in place under path, and 0 comes back; only
+// the rename itself may be lost, to a crash before the directory reaches the disk. The
+// errno of that failure goes to *unsyncedDirectory (0 when the directory was synced).
+int ReplaceFile(const std::string& path, std::string_view bytes, const DiskCalls& calls = {},
+                int* unsyncedDirectory = nullptr);

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,15 @@ constexpr int IgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 constexpr int TemporarySlots = 8;
 constexpr std::size_t LongestTemporaryPath = 4096;
 
+// How long the run has to unwind after an end signal before the watchdog ends it from the
+// handler: well inside a second, whatever library call the main thread is stuck in.
+constexpr long WatchdogNanoseconds = 800'000'000;
+// The watchdog's timer rings with this end signal; one that came from outside first arms it
+// the same way.
+constexpr int WatchdogSignal = SIGALRM;
+// Room for a handler to give the display back when the stack itself has run out.
+constexpr std::size_t AlternateStackSize = 64 * 1024;
+
 // What the handlers may touch: flags, a pipe that wakes the waits, the back-end's hooks and
 // the temporary names, all written with every signal held back.
 struct ProcessState {
@@ -35,8 +46,13 @@ struct ProcessState {
   struct sigaction ours[NSIG];
   bool caught[NSIG];
   char temporary[TemporarySlots][LongestTemporaryPath];
+  bool watchdogMade;
+  timer_t watchdog;
+  volatile sig_atomic_t watchdogArmed;
 };
-ProcessState Process = {0, 0, 0, false, {-1, -1}, {}, {}, {}, {}, {}};
+ProcessState Process = {0, 0, 0, false, {-1, -1}, {}, {}, {}, {}, {}, false, {}, 0};
+
+alignas(16) char AlternateStack[AlternateStackSize];
 
 // Runs f with every signal held back, so a handler never sees half a change.
 template <typename F>
@@ -78,15 +94,26 @@ void DieBySignal(int signo) {
   raise(signo);  // delivered with the default action once the handler returns
 }
 
+// timer_settime is async-signal-safe: the watchdog is armed from the handler itself.
+void ArmWatchdog() {
+  if (!Process.watchdogMade) return;
+  struct itimerspec ring = {};
+  ring.it_value.tv_nsec = WatchdogNanoseconds;
+  if (timer_settime(Process.watchdog, 0, &ring, nullptr) == 0) Process.watchdogArmed = 1;
+}
+
 void OnEndSignal(int signo) {
   const int saved = errno;
   if (Process.pendingEndSignal != 0) {
-    // Asked twice: the clean way out is stuck somewhere; go now.
+    // Asked twice, or the watchdog rang: the clean way out is stuck somewhere; go now, by
+    // the signal that asked for the end unless another one asks again.
+    const bool watchdogRang = signo == WatchdogSignal && Process.watchdogArmed;
     GiveDisplayBack();
     RemoveTemporaryFiles();
-    DieBySignal(signo);
+    DieBySignal(watchdogRang ? static_cast<int>(Process.pendingEndSignal) : signo);
   } else {
     Process.pendingEndSignal = signo;
+    ArmWatchdog();
     Wake();
   }
   errno = saved;
@@ -134,10 +161,31 @@ void Install(int signo, void (*handler)(int), int flags) {
   struct sigaction& action = Process.ours[signo];
   action = {};
   action.sa_handler = handler;
-  action.sa_flags = flags;
+  action.sa_flags = flags | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(signo, &action, nullptr);
   Process.caught[signo] = true;
+}
+
+// Crash handlers run there, so that a stack overflow still gives the display back. A stack
+// someone else set up (a sanitizer's) is left in place.
+void UseAlternateStack() {
+  stack_t now = {};
+  if (sigaltstack(nullptr, &now) == 0 && !(now.ss_flags & SS_DISABLE)) return;
+  stack_t ours = {};
+  ours.ss_sp = AlternateStack;
+  ours.ss_size = sizeof AlternateStack;
+  sigaltstack(&ours, nullptr);
+}
+
+// A timer that rings with WatchdogSignal once armed; none when the signal is not ours (it
+// was ignored at start) or no timer can be had.
+void MakeWatchdog() {
+  if (!Process.caught[WatchdogSignal]) return;
+  struct sigevent ring = {};
+  ring.sigev_notify = SIGEV_SIGNAL;
+  ring.sigev_signo = WatchdogSignal;
+  Process.watchdogMade = timer_create(CLOCK_MONOTONIC, &ring, &Process.watchdog) == 0;
 }
 
 // Puts the handler that was there before back, unless someone replaced ours meanwhile.
@@ -168,6 +216,8 @@ void InstallSignalHandling() {
   for (int signo : StopSignals) Install(signo, OnStopSignal, 0);
   for (int signo : StateSignals) Install(signo, OnStateSignal, 0);
   for (int signo : IgnoredSignals) Install(signo, SIG_IGN, 0);
+  UseAlternateStack();
+  MakeWatchdog();
   Process.installed = true;
 }
 

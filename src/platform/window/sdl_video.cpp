@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/window/sdl_video.h"
 
+#ifndef __EMSCRIPTEN__
+#include <wayland-client.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -33,22 +37,84 @@ bool AskedFor(const char* driver) {
 }
 
 #ifndef __EMSCRIPTEN__
-// Without a runtime directory no Wayland compositor can be reached (unless WAYLAND_DISPLAY
-// is a path), and libwayland would say so on standard error before SDL moves on: SDL is
-// left to try its other drivers, so that a start without a display says one line.
-void LeaveOutUnreachableWayland() {
-  constexpr char Wayland[] = "wayland";
-  if (std::getenv("SDL_VIDEODRIVER") || std::getenv("XDG_RUNTIME_DIR")) return;
-  const char* display = std::getenv("WAYLAND_DISPLAY");
-  if (display && display[0] == '/') return;
+constexpr char Wayland[] = "wayland";
+
+// The drivers SDL would try, in its order, without wayland: those SDL_VIDEODRIVER names,
+// or all it has.
+std::string DriversBesidesWayland() {
   std::string drivers;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-    const char* name = SDL_GetVideoDriver(i);
-    if (SDL_strcasecmp(name, Wayland) == 0) continue;
+  auto add = [&drivers](std::string_view name) {
+    if (name.empty() || (name.size() == std::strlen(Wayland) &&
+                         SDL_strncasecmp(name.data(), Wayland, name.size()) == 0))
+      return;
     if (!drivers.empty()) drivers += ',';
     drivers += name;
+  };
+  if (const char* asked = std::getenv("SDL_VIDEODRIVER")) {
+    std::string_view names = asked;
+    while (!names.empty()) {
+      const std::size_t comma = std::min(names.find(','), names.size());
+      add(names.substr(0, comma));
+      names.remove_prefix(std::min(comma + 1, names.size()));
+    }
+  } else {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) add(SDL_GetVideoDriver(i));
   }
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  return drivers;
+}
+
+// Without a runtime directory no Wayland compositor can be reached (unless WAYLAND_DISPLAY
+// is a path), and libwayland would say so on standard error before SDL moves on.
+bool WaylandUnreachable() {
+  if (std::getenv("XDG_RUNTIME_DIR")) return false;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  return !(display && display[0] == '/');
+}
+
+// Whether the compositor SDL would reach offers a seat. SDL 2.26's wayland driver takes one
+// for granted: where there is none (a headless weston has no input devices) its video
+// start writes through a null pointer and the process dies. No compositor: true, and SDL
+// finds that out itself.
+bool WaylandHasSeat() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return true;
+  bool seat = false;
+  static constexpr wl_registry_listener Listener = {
+      [](void* found, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(found) = true;
+      },
+      [](void*, wl_registry*, uint32_t) {},
+  };
+  wl_registry* registry = wl_display_get_registry(display);
+  if (registry) {
+    wl_registry_add_listener(registry, &Listener, &seat);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+  }
+  wl_display_disconnect(display);
+  return seat;
+}
+
+// Leaves SDL's wayland driver out where it cannot work (so that a start without a display
+// says one line, and where X is there too the window opens there). False, with the reason,
+// when only wayland was asked for and it cannot work.
+bool LeaveOutWaylandThatCannotWork(std::string& error) {
+  const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (asked && !AskedFor(Wayland)) return true;
+  if (WaylandUnreachable()) {
+    if (!asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, DriversBesidesWayland().c_str());
+    return true;
+  }
+  if (WaylandHasSeat()) return true;
+  const std::string others = DriversBesidesWayland();
+  if (others.empty()) {
+    error =
+        "the Wayland compositor offers no seat (keyboard or pointer), which SDL's "
+        "wayland driver needs";
+    return false;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, others.c_str(), SDL_HINT_OVERRIDE);
+  return true;
 }
 #endif
 
@@ -74,7 +140,7 @@ bool ProgramWindow::Open(std::string& error) {
   // The program's own signal handling ends a run in the window as everywhere else.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 #ifndef __EMSCRIPTEN__
-  LeaveOutUnreachableWayland();
+  if (!LeaveOutWaylandThatCannotWork(error)) return false;
 #endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SdlProblem();
