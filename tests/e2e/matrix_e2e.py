@@ -45,6 +45,7 @@ TYPE_DELAY_MS = "25"
 COLOUR_SLACK = 12
 MARGIN = 1
 KEYMAP_SETTLE_S = 0.5
+SHOT_ATTEMPTS = 5
 # A cell shows ink where a pixel is this far from the background towards the text colour;
 # many cells with a glyph do, whatever the font lacks (xterm's own has no shades).
 INK_SHARE = 0.5
@@ -249,9 +250,14 @@ class Terminal:
     # Looking
 
     def shot(self):
-        data = subprocess.run(["xwd", "-display", window_e2e.DISPLAY, "-root", "-silent"],
-                              check=True, capture_output=True).stdout
-        return window_e2e.read_xwd(data)[2]
+        # xwd fails now and then while a window comes or goes (a BadMatch): again.
+        for attempt in range(SHOT_ATTEMPTS):
+            result = subprocess.run(["xwd", "-display", window_e2e.DISPLAY, "-root", "-silent"],
+                                    capture_output=True)
+            if result.returncode == 0:
+                return window_e2e.read_xwd(result.stdout)[2]
+            time.sleep(0.1)
+        raise AssertionError("xwd: " + result.stderr.decode(errors="replace"))
 
     def find_grid(self):
         """(left, top, cell width, cell height, rows) from the two magenta cells."""

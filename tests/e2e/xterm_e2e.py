@@ -136,6 +136,18 @@ class Xterm:
             return lines if condition(lines) else None
         return self.wait_for(shown, what)
 
+    def wait_still(self, what):
+        """The lines once two dumps in a row are alike."""
+        last = [None]
+
+        def alike():
+            now = self.screen()
+            if now == last[0]:
+                return now
+            last[0] = now
+            return None
+        return self.wait_for(alike, what)
+
     def wait_title(self):
         return self.wait_screen(lambda lines: any(MENU in line.lower() for line in lines),
                                 "the title screen")
@@ -177,8 +189,10 @@ class DefaultSize(unittest.TestCase):
         x = Xterm(self)
         self.assertEqual(x.size(), (80, 24))
         x.start()
-        # It ignores the request to grow: the title shows without its last row.
-        lines = x.wait_title()
+        # It ignores the request to grow: the title shows without its last row, once whole
+        # (two looks alike: a dump may catch a frame half drawn).
+        x.wait_title()
+        lines = x.wait_still("the title at rest")
         self.assertEqual(x.size(), (80, 24))
         self.assertEqual(len(lines), 24)
         self.assertFalse(any("needs an" in line for line in lines), lines)
@@ -187,14 +201,16 @@ class DefaultSize(unittest.TestCase):
         x.wait_size((80, 25), "the xterm one row taller")
         taller = x.wait_screen(lambda shown: len(shown) == 25 and shown[24].strip(),
                                "the title's last row")
-        self.assertEqual(taller[:24], lines)
+        # The same rows (a blank drawn or left undrawn at a row's end is the same blank).
+        self.assertEqual([line.rstrip() for line in taller[:24]], [line.rstrip() for line in lines])
         # One row shorter than that is too small.
         x.xdotool("windowsize", "--usehints", x.window, "80", "23")
         x.wait_screen(lambda shown: shown and shown[0].strip() == TOO_SMALL,
                       "the line that says what is needed")
         x.key("Escape")  # ignored while the screen cannot be seen
         x.xdotool("windowsize", "--usehints", x.window, "80", "24")
-        self.assertEqual(x.wait_title(), lines)
+        self.assertEqual([line.rstrip() for line in x.wait_title()],
+                         [line.rstrip() for line in lines])
         x.key("Escape")
         self.assertEqual(x.wait_exit(), 0)
         # The give-back is ignored as the request was: the window keeps the user's size.
