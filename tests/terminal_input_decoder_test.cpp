@@ -253,6 +253,9 @@ const DecoderCase DecoderCases[] = {
     {"Overlong sequence, in pieces",
      {"\x1b[" + std::string(40, '0'), std::string(30, '0'), "Ax"},
      {'x'}},
+    {"Overlong sequence after Alt's Escape, in pieces",
+     {"\x1b\x1b[" + std::string(40, '0'), std::string(30, '0'), "Ax"},
+     {'x'}},
     {"Unfinished and idle is dropped", {"\x1b[1;5", Pause}, {}},
     {"Unfinished UTF-8 and idle is dropped", {"a\xe2\x82", Pause}, {'a'}},
     // Mouse reports: left button only.

@@ -20,6 +20,8 @@ constexpr uint8_t EightBitSs3 = 0x8F;
 // No key has a longer sequence; the body of a longer one is kept only as filler, so garbage
 // cannot grow the buffer, yet the whole sequence up to its final byte is still swallowed.
 constexpr std::size_t LongestSequence = 64;
+// The "~" keys' numbers have at most two digits.
+constexpr std::size_t LongestKeyNumber = 2;
 
 // The terminal's strings (DCS, OSC, APC, PM, SOS) by the byte after Escape and as 8-bit
 // controls. One that keeps coming is the terminal's, however long (a notification, a
@@ -361,7 +363,8 @@ std::size_t DecodeSequence(std::string_view bytes, bool inputIdle, const InputCo
   while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) {
     // rxvt's Shift with a "~" key: ESC [ number $, the $ final (only the answers to
     // questions we never ask have a number and then $).
-    if (bytes[j] == '$' && !ss3 && AllDigits(bytes.substr(2, j - 2))) break;
+    if (bytes[j] == '$' && !ss3 && j - 2 <= LongestKeyNumber && AllDigits(bytes.substr(2, j - 2)))
+      break;
     ++j;
   }
   if (j == bytes.size()) return inputIdle ? j : 0;
@@ -561,8 +564,13 @@ void FeedInput(KeyDecoder& decoder, std::string_view bytes, DecodedInput& out) {
   }
   // Only an unfinished control sequence can be left over this long: no key it could still
   // become, so its body turns into filler that no sequence matches.
-  if (pending.size() > LongestSequence)
-    pending.replace(2, std::string::npos, LongestSequence - 2, '?');
+  if (pending.size() > LongestSequence) {
+    // The introducer stays as it came: ESC [, an 8-bit CSI, or Alt's Escape before ESC [.
+    const std::size_t introducer = pending[0] != static_cast<char>(Escape)   ? 1
+                                   : pending[1] == static_cast<char>(Escape) ? 3
+                                                                             : 2;
+    pending.replace(introducer, std::string::npos, LongestSequence - introducer, '?');
+  }
 }
 
 void FlushInput(KeyDecoder& decoder, DecodedInput& out) {
