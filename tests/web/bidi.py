@@ -13,7 +13,7 @@ import subprocess
 import threading
 import time
 
-from browser_base import BrowserBase
+from browser_base import BrowserBase, WebDriverInput
 
 
 def FindFirefox():
@@ -60,14 +60,6 @@ PREFERENCES = {
 # Autoplay: 0 lets a page play at once, 1 waits for a gesture (Firefox's own default).
 AUTOPLAY_ALLOWED, AUTOPLAY_BLOCKED = 0, 1
 START_TIMEOUT_S = 30
-
-# Key names as a page sees them, as WebDriver's key values.
-KEY_VALUES = {"Tab": "\ue004", "Enter": "\ue007", "Escape": "\ue00c", "Backspace": "\ue003",
-              "Shift": "\ue008", "Control": "\ue009", "Alt": "\ue00a", "PageUp": "\ue00e",
-              "PageDown": "\ue00f", "End": "\ue010", "Home": "\ue011", "ArrowLeft": "\ue012",
-              "ArrowUp": "\ue013", "ArrowRight": "\ue014", "ArrowDown": "\ue015",
-              "Delete": "\ue017"}
-MOUSE_BUTTONS = {"left": 0, "middle": 1, "right": 2}
 
 
 class WebSocket:
@@ -148,7 +140,7 @@ class WebSocket:
         self.sock.close()
 
 
-class Browser(BrowserBase):
+class Browser(BrowserBase, WebDriverInput):
     """One headless Firefox with a fresh profile and one tab, closed on exit."""
 
     name = "Firefox"
@@ -263,50 +255,6 @@ class Browser(BrowserBase):
 
     def _Actions(self, source):
         self.Send("input.performActions", context=self.context, actions=[source])
-
-    def _Keys(self, kind, key):
-        self._Actions({"type": "key", "id": "keyboard",
-                       "actions": [{"type": kind, "value": KEY_VALUES.get(key, key)}]})
-
-    # What modifiers are held is the keyboard's own state between calls: the modifier keys
-    # themselves go down and up.
-    def KeyDown(self, key, code, keyCode, text=None, modifiers=0):
-        self._Keys("keyDown", key)
-
-    def KeyUp(self, key, code, keyCode, modifiers=0):
-        self._Keys("keyUp", key)
-
-    def Mouse(self, kind, x, y, button="none", clicks=0):
-        move = {"type": "pointerMove", "x": round(x), "y": round(y), "origin": "viewport"}
-        which = MOUSE_BUTTONS.get(button, 0)
-        steps = {"mouseMoved": [move],
-                 "mousePressed": [move, {"type": "pointerDown", "button": which}],
-                 "mouseReleased": [{"type": "pointerUp", "button": which}]}
-        self._Actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                       "actions": steps[kind]})
-
-    def DeadKey(self, code="BracketLeft", keyCode=186):
-        """Nothing: WebDriver's keys are characters, and a dead key types none. The letter
-        after it comes as the composed character, as the layout delivers it."""
-
-    def Compose(self, composing, composed):
-        """What an input method does to what has the focus, as its events: WebDriver has no
-        input method of its own."""
-        self.Evaluate(f"""(() => {{
-          const e = document.activeElement;
-          const start = e.value;
-          e.dispatchEvent(new CompositionEvent('compositionstart', {{data: ''}}));
-          e.value = start + {json.dumps(composing)};
-          e.dispatchEvent(new InputEvent('input', {{data: {json.dumps(composing)},
-                                                    inputType: 'insertCompositionText',
-                                                    isComposing: true}}));
-          e.value = start + {json.dumps(composed)};
-          e.dispatchEvent(new InputEvent('input', {{data: {json.dumps(composed)},
-                                                    inputType: 'insertCompositionText',
-                                                    isComposing: true}}));
-          e.dispatchEvent(new CompositionEvent('compositionend', {{data: {json.dumps(composed)}}}));
-          return true;
-        }})()""")
 
     def WaitForLeavePrompt(self, timeout=5):
         """Whether the browser's leave-page question comes up within the timeout."""

@@ -13,20 +13,12 @@ import time
 import urllib.error
 import urllib.request
 
-from browser_base import BrowserBase
+from browser_base import BrowserBase, WebDriverInput
 
 MINI_BROWSER_DIRS = ("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1",
                      "/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1", "/usr/libexec/webkit2gtk-4.1")
 START_TIMEOUT_S = 30
 SCREEN = "1600x1200x24"  # room for the largest window the tests ask for
-
-# Key names as a page sees them, as WebDriver's key values.
-KEY_VALUES = {"Tab": "\ue004", "Enter": "\ue007", "Escape": "\ue00c", "Backspace": "\ue003",
-              "Shift": "\ue008", "Control": "\ue009", "Alt": "\ue00a", "PageUp": "\ue00e",
-              "PageDown": "\ue00f", "End": "\ue010", "Home": "\ue011", "ArrowLeft": "\ue012",
-              "ArrowUp": "\ue013", "ArrowRight": "\ue014", "ArrowDown": "\ue015",
-              "Delete": "\ue017"}
-MOUSE_BUTTONS = {"left": 0, "middle": 1, "right": 2}
 
 
 def FindMiniBrowser():
@@ -50,7 +42,7 @@ def FreePort():
         return probe.getsockname()[1]
 
 
-class Browser(BrowserBase):
+class Browser(BrowserBase, WebDriverInput):
     """One MiniBrowser with a fresh profile and one window, on its own X server; closed on
     exit, every process by its id."""
 
@@ -169,47 +161,6 @@ class Browser(BrowserBase):
 
     def _Actions(self, source):
         self._Call("POST", "/actions", {"actions": [source]})
-
-    def _Keys(self, kind, key):
-        self._Actions({"type": "key", "id": "keyboard",
-                       "actions": [{"type": kind, "value": KEY_VALUES.get(key, key)}]})
-
-    # What modifiers are held is the keyboard's own state between calls: the modifier keys
-    # themselves go down and up.
-    def KeyDown(self, key, code, keyCode, text=None, modifiers=0):
-        self._Keys("keyDown", key)
-
-    def KeyUp(self, key, code, keyCode, modifiers=0):
-        self._Keys("keyUp", key)
-
-    def DeadKey(self, code="BracketLeft", keyCode=186):
-        """Nothing: WebDriver's keys are characters, and a dead key types none. The letter
-        after it comes as the composed character, as the layout delivers it."""
-
-    def Compose(self, composing, composed):
-        """What an input method does to what has the focus, as its events: WebDriver has no
-        input method of its own."""
-        self.Evaluate(f"""(() => {{
-          const e = document.activeElement;
-          const start = e.value;
-          e.dispatchEvent(new CompositionEvent('compositionstart', {{data: ''}}));
-          for (const text of [{json.dumps(composing)}, {json.dumps(composed)}]) {{
-            e.value = start + text;
-            e.dispatchEvent(new InputEvent('input', {{data: text, isComposing: true,
-                                                      inputType: 'insertCompositionText'}}));
-          }}
-          e.dispatchEvent(new CompositionEvent('compositionend', {{data: {json.dumps(composed)}}}));
-          return true;
-        }})()""")
-
-    def Mouse(self, kind, x, y, button="none", clicks=0):
-        move = {"type": "pointerMove", "x": round(x), "y": round(y), "origin": "viewport"}
-        which = MOUSE_BUTTONS.get(button, 0)
-        steps = {"mouseMoved": [move],
-                 "mousePressed": [move, {"type": "pointerDown", "button": which}],
-                 "mouseReleased": [{"type": "pointerUp", "button": which}]}
-        self._Actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                       "actions": steps[kind]})
 
     def WaitForLeavePrompt(self, timeout=5):
         """Whether the browser's leave-page question comes up within the timeout."""
