@@ -40,9 +40,9 @@ SETTLE_SECONDS = 3.0
 # browser's own start-up work costs the same in each sample (Chromium does work of its own
 # at about half a minute, so not much later).
 OPEN_TO_SAMPLE_SECONDS = 12.0
-# The page is up, then the menu waits for a key: the start-up's waits and fade are over.
-# An idle wait lasts up to a second, so a few of them are seconds on the menu.
-MENU_UP = ("window.appgen && window.appgen.firstFrameMs", "Module._AppgenIdleWaits() > 4")
+# The page is up, then the menu waits for a key: the start-up's waits and fade are over
+# (the first wait with nothing to do is the menu's).
+MENU_UP = ("window.appgen && window.appgen.firstFrameMs", "Module._AppgenIdleWaits() > 0")
 SINE_HZ = 440
 # A common block size for a page's audio, and the page's own.
 SCRIPT_PROCESSOR_FRAMES = 2048

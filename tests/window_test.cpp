@@ -658,6 +658,37 @@ TEST_P(WindowTest, ABlinkPresentsOnlyTheCursorsCellOnTheCpu) {
   }
 }
 
+// What tests wait on: a poll is counted idle once, when it first waits with all input
+// taken; also when what it found first was a key's release, which brings no input. The
+// blinks and events without input that end its waits later are the same poll going on.
+TEST_P(WindowTest, APollIsIdleOnceItWaitsWithEverythingTaken) {
+  const auto pushRelease = [] {
+    SDL_Event event{};
+    event.type = SDL_KEYUP;
+    event.key.keysym.sym = SDLK_a;
+    SDL_PushEvent(&event);
+  };
+  ShowCursor();
+  window->Present();
+  window->PollInput(0);  // the window's own events from its opening
+  const uint64_t start = window->IdleWaits();
+  At(host.Now() + 100ms, pushRelease);
+  window->PollInput(1000);  // several blinks and a release in a second
+  EXPECT_EQ(window->IdleWaits(), start + 1);
+
+  pushRelease();
+  window->PollInput(1000);
+  EXPECT_TRUE(KeyBuffer.empty());
+  EXPECT_EQ(window->IdleWaits(), start + 2);
+
+  // Input there already, or none asked to wait for: not idle.
+  PushKey(SDLK_TAB);
+  window->PollInput(1000);
+  window->PollInput(0);
+  EXPECT_EQ(window->IdleWaits(), start + 2);
+  EXPECT_EQ(KeyBuffer.size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDrawings, WindowTest,
                          ::testing::Values(WindowDrawing::Gpu, WindowDrawing::Cpu),
                          [](const ::testing::TestParamInfo<WindowDrawing>& info) {

@@ -26,6 +26,11 @@
 namespace {
 
 constexpr uint32_t LastFrameMs = 50;
+// Every event that can bring the page input ends its waits, so an idle program need not
+// look for itself: each look costs the browser a task and the program a resumption, which
+// once a second made an idle page cost half again as much as an empty one. Once a minute
+// is what a browser allows a hidden tab anyway.
+constexpr int PageIdleWaitMs = 60'000;
 
 // clang-format off
 // The value of midas= in the page's query string, or null.
@@ -124,6 +129,7 @@ class PageBackend final : public Backend {
     TellScreenText();
   }
   void PollInput(int timeoutMs) override { window_->PollInput(timeoutMs); }
+  int IdleWaitMs() const override { return PageIdleWaitMs; }
   void Sleep(uint32_t ms) override { window_->Sleep(ms); }
   uint64_t NowMs() override { return window_->NowMs(); }
   void MouseEnable() override { window_->MouseEnable(); }

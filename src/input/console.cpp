@@ -10,11 +10,6 @@
 
 namespace {
 
-// Longest a poll may wait for input when nothing is there. A key, a click, a pointer move,
-// a signal or output the terminal takes ends the wait at once, so it only bounds how often
-// an idle loop wakes up: once a second.
-constexpr int InputWaitMs = 1000;
-
 uint8_t TextAttr = 7;
 
 uint8_t* CellAt(int column, int row) {
@@ -156,7 +151,7 @@ bool KeyWaiting() {
 }
 
 uint8_t ReadKeyCode() {
-  while (KeyBuffer.empty()) Service(InputWaitMs);
+  while (KeyBuffer.empty()) Service(ActiveBackend->IdleWaitMs());
   uint8_t code = KeyBuffer.front();
   KeyBuffer.pop_front();
   LastActivityMs = ActiveBackend->NowMs();
@@ -232,7 +227,7 @@ void MouseHide() {
 // Every polling loop of the program asks for the button once a pass, so this is where a
 // loop with nothing to do waits: briefly, and only until something arrives.
 uint8_t MouseButtonDown() {
-  Service(KeyBuffer.empty() ? InputWaitMs : 0);
+  Service(KeyBuffer.empty() ? ActiveBackend->IdleWaitMs() : 0);
   return MouseDriver.leftDown ? 1 : 0;
 }
 

@@ -13,12 +13,17 @@
 
 class Backend {
  public:
+  static constexpr int DefaultIdleWaitMs = 1000;
+
   virtual ~Backend() = default;
   // Make the display show Video as it is now. Cheap when nothing changed.
   virtual void Present() = 0;
   // Take any input that has arrived into KeyBuffer and MouseDriver, waiting at most
   // timeoutMs for some to arrive. Never waits longer.
   virtual void PollInput(int timeoutMs) = 0;
+  // How long a poll may wait when nothing has come. It only bounds how often a loop with
+  // nothing to do wakes up: whatever arrives ends the wait at once.
+  virtual int IdleWaitMs() const { return DefaultIdleWaitMs; }
   // Let ms milliseconds pass (input arriving meanwhile is kept, not lost).
   virtual void Sleep(uint32_t ms) = 0;
   // Milliseconds since an arbitrary start.

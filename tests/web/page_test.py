@@ -246,9 +246,10 @@ class Page:
     def TapCell(self, column, row):
         """A tap, and the program waiting again once its release is through: the press is
         held a moment before the release counts."""
+        before = self.IdleWaits()
         self.Tap(*self.CellPoint(column, row))
         time.sleep(TAP_THROUGH_S)
-        self.Settle(self.IdleWaits())
+        self.Settle(before)
 
     def TapKey(self, label):
         """One of the page's own keys, by its label."""

@@ -62,13 +62,10 @@ class SdlWindowBackend final : public WindowBackend {
   void Present() override { framePending_ = true; }
 
   void PollInput(int timeoutMs) override {
-    if (timeoutMs > 0 && KeyBuffer.empty() && mouse_.waiting.empty() &&
-        !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-      ++idleWaits_;
-    Serve(NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0)), true);
+    Serve(NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0)), true, timeoutMs > 0);
   }
 
-  void Sleep(uint32_t ms) override { Serve(NowMs() + ms, false); }
+  void Sleep(uint32_t ms) override { Serve(NowMs() + ms, false, false); }
 
   uint64_t NowMs() override { return WholeMs(clock_.Now()); }
 
@@ -165,10 +162,17 @@ class SdlWindowBackend final : public WindowBackend {
   }
 
   // Takes input until the deadline (or, when returnOnInput, until some arrives), drawing
-  // whatever falls due meanwhile. An end from outside cuts it short.
-  void Serve(uint64_t deadline, bool returnOnInput) {
+  // whatever falls due meanwhile. An end from outside cuts it short. A poll that waits is
+  // counted idle once, when it first waits with everything taken: at once, or after the
+  // events it found brought no input (a key's release).
+  void Serve(uint64_t deadline, bool returnOnInput, bool countIdle) {
     do {
       const InputSnapshot before = TakeInputSnapshot();
+      if (countIdle && KeyBuffer.empty() && mouse_.waiting.empty() &&
+          !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        ++idleWaits_;
+        countIdle = false;
+      }
       WaitAndRead(deadline);
       if (pendingEnd_ != 0 || PendingEndSignal() != 0) return;
       if (returnOnInput && InputArrivedSince(before)) return;
