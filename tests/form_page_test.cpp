@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,51 @@ TEST_F(FormPageTest, FocusMoves) {
     // (a Y/N letter keeps the cursor on it, and no text field reached holds an answer).
     EXPECT_EQ(CursorColumn(), LayoutOf(c.to).column) << c.name;
     EXPECT_EQ(CursorRow(), LayoutOf(c.to).row) << c.name;
+  }
+}
+
+// What the form tells a touch screen of where clicks act is exactly where a click moves the
+// focus: tried on every cell, with the BBS and follow-up fields on and off.
+TEST_F(FormPageTest, TheClickZonesItTellsOfAreWhereAClickMovesTheFocus) {
+  struct ZoneCase {
+    AppType type;
+    const char* bbs;
+    const char* program;
+  };
+  const ZoneCase cases[] = {
+      {Artist, "Y", "Y"}, {Artist, "N", "N"}, {Coder, "Y", ""}, {Courier, "N", "Y"}};
+  const auto answer = [](const ZoneCase& c) {
+    Reset(c.type);
+    AnswerTable[14] = c.bbs;
+    if (CurrentSection().yesNoField != 0) AnswerTable[CurrentSection().yesNoField] = c.program;
+  };
+  const auto inZone = [](const ClickZone& zone, int column, int row) {
+    return row == zone.row && column >= zone.firstColumn && column <= zone.lastColumn;
+  };
+  constexpr int From = 5;
+  for (const ZoneCase& c : cases) {
+    answer(c);
+    DrawForm();
+    const std::vector<ClickZone> zones = ShownClickZones();
+    ASSERT_FALSE(zones.empty());
+    for (int row = 1; row <= ScreenRows; ++row) {
+      for (int column = 1; column <= ScreenColumns; ++column) {
+        answer(c);
+        CurrentField = From;
+        ScriptWait(20);
+        ScriptClick(column, row);
+        const int focus = RunUntilIdle();
+        const bool zoned = std::any_of(zones.begin(), zones.end(), [&](const ClickZone& zone) {
+          return inZone(zone, column, row);
+        });
+        const FieldLayout layout = LayoutOf(focus);
+        const ClickZone focusZone{layout.row, layout.column - 1, layout.column + layout.width};
+        if (zoned)
+          EXPECT_TRUE(inZone(focusZone, column, row)) << c.type << " " << column << "," << row;
+        else
+          EXPECT_EQ(focus, From) << c.type << " " << column << "," << row;
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "machine/video.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
+#include "platform/window/touch_reach.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -162,6 +164,9 @@ class PageBackend final : public Backend {
     PageErrorLine(PageText(line).c_str());
   }
 
+  void ClickZonesShown(const std::vector<ClickZone>& zones) override { zones_ = zones; }
+  const std::vector<ClickZone>& ClickZones() const { return zones_; }
+
   void KeepApplication(std::string_view kept) override {
     if (!saved_) PageKeep(std::string(kept).c_str());
   }
@@ -188,6 +193,7 @@ class PageBackend final : public Backend {
   bool asking_ = false;
   uint64_t textGeneration_ = ~uint64_t{0};
   std::string text_;
+  std::vector<ClickZone> zones_;
 
   // The screen's text goes to the page when its characters change (not its colours).
   void TellScreenText() {
@@ -239,6 +245,57 @@ extern "C" EMSCRIPTEN_KEEPALIVE void AppgenPressKey(int key, int withShift, int 
     SDL_Event none{};
     none.type = SDL_TEXTINPUT;
     SDL_PushEvent(&none);
+  }
+}
+
+namespace {
+
+// A finger on the frame, in the frame's pixels, with the thumb's reach there. It works as
+// the mouse, its whole gesture moved to where its first touch counts.
+enum class TouchPhase { Down = 0, Moved = 1, Up = 2 };
+FramePoint TouchShift{0, 0};
+
+void PushPointer(Uint32 type, FramePoint at) {
+  SDL_Event event{};
+  event.type = type;
+  const int x = std::clamp(static_cast<int>(std::floor(at.x)), 0, FrameWidth - 1);
+  const int y = std::clamp(static_cast<int>(std::floor(at.y)), 0, FrameHeight - 1);
+  if (type == SDL_MOUSEMOTION) {
+    event.motion.which = SDL_TOUCH_MOUSEID;
+    event.motion.x = x;
+    event.motion.y = y;
+  } else {
+    event.button.which = SDL_TOUCH_MOUSEID;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+  }
+  SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void AppgenTouch(int phase, double x, double y, double reachX,
+                                                 double reachY) {
+  const FramePoint touched{x, y};
+  if (static_cast<TouchPhase>(phase) == TouchPhase::Down) {
+    const FramePoint counts =
+        TapPoint(Page ? Page->ClickZones() : std::vector<ClickZone>{}, touched, reachX, reachY);
+    TouchShift = {counts.x - x, counts.y - y};
+  }
+  const FramePoint at{x + TouchShift.x, y + TouchShift.y};
+  PushPointer(SDL_MOUSEMOTION, at);
+  switch (static_cast<TouchPhase>(phase)) {
+    case TouchPhase::Down:
+      PushPointer(SDL_MOUSEBUTTONDOWN, at);
+      break;
+    case TouchPhase::Up:
+      PushPointer(SDL_MOUSEBUTTONUP, at);
+      break;
+    case TouchPhase::Moved:
+      break;
   }
 }
 

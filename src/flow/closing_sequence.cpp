@@ -46,6 +46,7 @@ void TearDownRun() {
 }
 
 void SaveAndClose(const ApplicationData& application) {
+  AnnounceClickZones({});  // neither the error line nor the closing screen takes clicks
   FadeOut(SaveFadeMs);
   const ShortText baseName = ApplicationBaseName(application);
   const ShortText fileName = ApplicationFileName(application);

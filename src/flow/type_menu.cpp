@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "flow/type_menu.h"
 
+#include <vector>
+
 #include "flow/closing_sequence.h"
 #include "form/form_page.h"
 #include "form/kept_application.h"
@@ -91,6 +93,10 @@ void ShowTypeMenu() {
   MouseHide();
   MouseShow();
   AnnounceFocus(MenuItems[CurrentField], {});
+  std::vector<ClickZone> items;
+  for (int item = 1; item <= ItemCount; ++item)
+    items.push_back({RowOfItem(item), ClickFirstColumn, ClickLastColumn});
+  AnnounceClickZones(items);
 }
 
 void StartForm(const KeptFocus* resume) {

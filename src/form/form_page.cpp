@@ -2,6 +2,7 @@
 #include "form/form_page.h"
 
 #include <array>
+#include <vector>
 
 #include "form/state.h"
 #include "input/console.h"
@@ -40,9 +41,28 @@ void MoveToField(int field) {
   MoveCursor(layout.column, layout.row);
 }
 
-bool IsUnderPointer(int field, int column, int row) {
+// A field takes a click on its cells and on the one at each side of them.
+ClickZone ZoneOf(int field) {
   const FieldLayout layout = LayoutOf(field);
-  return row == layout.row && column >= layout.column - 1 && column <= layout.column + layout.width;
+  return {layout.row, layout.column - 1, layout.column + layout.width};
+}
+
+bool IsUnderPointer(int field, int column, int row) {
+  const ClickZone zone = ZoneOf(field);
+  return row == zone.row && column >= zone.firstColumn && column <= zone.lastColumn;
+}
+
+// Where a click selects a field as the form stands: the fields SelectFieldAtMouse looks at.
+void AnnounceFormZones() {
+  std::vector<ClickZone> zones;
+  const SectionInfo& section = CurrentSection();
+  for (int field = FirstSectionField; field <= section.lastSectionField; ++field)
+    if (field != section.followUpField || IsFieldEnabled(field)) zones.push_back(ZoneOf(field));
+  for (int field = 1; field <= BbsField; ++field) zones.push_back(ZoneOf(field));
+  if (IsFieldEnabled(FirstBbsField))
+    for (int field = FirstBbsField; field <= CommonFieldCount; ++field)
+      zones.push_back(ZoneOf(field));
+  AnnounceClickZones(zones);
 }
 
 // The focus is on field now: said to a display that speaks, and kept.
@@ -264,4 +284,5 @@ void DrawForm() {
   MouseHide();
   MouseShow();
   ShowCursor();
+  AnnounceFormZones();
 }

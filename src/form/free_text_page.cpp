@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "form/free_text_page.h"
 
+#include <vector>
+
 #include "form/form_page.h"
 #include "form/state.h"
 #include "input/console.h"
@@ -38,6 +40,10 @@ void BringUpPage() {
   FadeOut(PageFadeMs);
   ShowScreen(FreeTextScreen);
   DrawFreeTextLines();
+  std::vector<ClickZone> lines;
+  for (int line = 1; line <= FreeTextLineCount; ++line)
+    lines.push_back({RowOfLine(line), TextColumn, LastTextColumn});
+  AnnounceClickZones(lines);
   FadeIn(PageFadeMs);
 }
 

@@ -48,6 +48,10 @@ void AnnounceErrorLine(std::string_view line) {
   if (ActiveBackend) ActiveBackend->ErrorShown(line);
 }
 
+void AnnounceClickZones(const std::vector<ClickZone>& zones) {
+  if (ActiveBackend) ActiveBackend->ClickZonesShown(zones);
+}
+
 void AnnounceKeptApplication(std::string_view kept) {
   if (ActiveBackend) ActiveBackend->KeepApplication(kept);
 }

@@ -8,8 +8,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/hardware.h"
+
+// Cells on one row, from one column to another (from 1, both included), where a click acts.
+struct ClickZone {
+  int row;
+  int firstColumn;
+  int lastColumn;
+};
 
 class Backend {
  public:
@@ -56,6 +64,10 @@ class Backend {
   virtual void FieldEdited(std::string_view /*text*/) {}
   virtual void ErrorShown(std::string_view /*line*/) {}
 
+  // For a display a finger works: where a click acts on the screen now up (none: nowhere
+  // in particular). A tap that misses them all may mean the nearest.
+  virtual void ClickZonesShown(const std::vector<ClickZone>& /*zones*/) {}
+
   // For a host that may throw the program away at any moment: the application in progress
   // as it stands (an opaque text), to be kept until the save or Escape says otherwise.
   virtual void KeepApplication(std::string_view /*kept*/) {}
@@ -81,6 +93,7 @@ void AnnounceApplicationInProgress(bool inProgress);
 void AnnounceFocus(std::string_view label, std::string_view answer);
 void AnnounceFieldEdited(std::string_view text);
 void AnnounceErrorLine(std::string_view line);
+void AnnounceClickZones(const std::vector<ClickZone>& zones);
 // The application in progress, to keep (Backend::KeepApplication); what a run before this
 // one kept; that this run took it up.
 void AnnounceKeptApplication(std::string_view kept);

@@ -39,12 +39,14 @@ class MemoryConsole final : public Backend {
   int endWhenCode = 0;
   std::function<bool()> endWhen;
   std::vector<bool> inProgressTold;
+  std::vector<ClickZone> clickZones;
 
   std::string kept;         // what the run keeps, as it last told
   std::string keptAtStart;  // what a run before kept, handed out once
   bool restored = false;
 
   void ApplicationInProgress(bool inProgress) override { inProgressTold.push_back(inProgress); }
+  void ClickZonesShown(const std::vector<ClickZone>& zones) override { clickZones = zones; }
   void KeepApplication(std::string_view text) override { kept = text; }
   std::string KeptApplication() override { return std::exchange(keptAtStart, {}); }
   void ApplicationRestored() override { restored = true; }
@@ -224,6 +226,10 @@ void SetKeptApplication(std::string kept) {
 
 bool ApplicationWasRestored() {
   return Console().restored;
+}
+
+const std::vector<ClickZone>& ShownClickZones() {
+  return Console().clickZones;
 }
 
 const std::vector<bool>& InProgressTold() {

@@ -47,6 +47,8 @@ std::size_t ScriptStepsLeft();
 
 // What the run has told the back-end of an application in progress, in order.
 const std::vector<bool>& InProgressTold();
+// Where a click acts on the screen up, as the run last told.
+const std::vector<ClickZone>& ShownClickZones();
 
 // What the run last gave the back-end to keep of its application in progress; what the run
 // finds kept by one before it (set before the run); whether the run took that up.

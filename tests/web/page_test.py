@@ -842,6 +842,25 @@ class Suite:
             time.sleep(0.3)
             assert page.Box("#frame") == whole, "not the whole frame once the keyboard went"
 
+    @ChromiumOnly("Firefox has no phone emulation")
+    @NotIn("WebKit", NO_PHONE_IN_WEBKIT)
+    def TestTapNearAField(self):
+        """On a phone a tap that misses every field selects the one nearest within a
+        thumb's reach; one out of reach of all of them leaves the focus where it is."""
+        long_field = (4, 17)  # the coder's effects, the row under a blank one
+        with self.Browser(PHONE_WIDTH, PHONE_HEIGHT) as browser:
+            page = self.Open(browser, "?midas=-s5", phone=True)
+            page.WaitForFrame(self.Frames("menu"))
+            page.TapCell(40, 20)
+            page.TapCell(40, 20)
+            browser.WaitFor("Module._AppgenCursorCell() >= 0", timeout=10)
+            handle = page.Eval("Module._AppgenCursorCell()")
+            page.TapCell(20, 23)  # rows below every field
+            assert page.Eval("Module._AppgenCursorCell()") == handle
+            page.TapCell(20, 16)  # on the blank row, just above the long field
+            at = page.Eval("Module._AppgenCursorCell()")
+            assert at == (long_field[1] - 1) * 80 + long_field[0] - 1, divmod(at, 80)
+
     @ChromiumOnly("Firefox has no emulated slow link")
     @NotIn("WebKit", "MiniBrowser has no emulated slow link")
     def TestSlowLink(self):
