@@ -101,6 +101,17 @@ def main():
             target += f", >= {fewest}"
         row(what, figure, f"{figures[ref]:.2f}x OSC 4", target,
             figures[ours] <= goal and (frames or 0) >= fewest)
+    if have("page.gzipped"):
+        packed = figures["page.gzipped"]
+        row("the page, gzipped", f"{packed / 1e6:.2f} MB", "-", "<= 0.7 MB", packed <= 700_000)
+    if have("page.idle.silent", "page.idle.empty"):
+        silent, empty = figures["page.idle.silent"], figures["page.idle.empty"]
+        row("the page idle on the menu (-s5), all the browser's processes", f"{silent:.3%}",
+            f"{empty:.3%} empty page", "<= 1.2x", silent <= 1.2 * empty)
+    if have("page.idle.music", "page.idle.sine"):
+        music, sine = figures["page.idle.music"], figures["page.idle.sine"]
+        row("the page idle on the menu with music", f"{music:.2%}", f"{sine:.2%} a sine",
+            "<= 1x", music <= sine)
     print(f"{'floor':70} {'appgen':>15} {'reference':>20} {'goal':>17}")
     for what, ours, reference, goal, verdict in rows:
         print(f"  {what:68} {ours:>15} {reference:>20} {goal:>17}  {verdict}")

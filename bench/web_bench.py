@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser, FindChromium  # noqa: E402
 import tmux_bench  # noqa: E402
+from bench_summary import record  # noqa: E402
 
 PAGE = os.path.abspath(os.path.join(sys.argv[2] if len(sys.argv) > 2 else "build-web",
                                     "appgen.html"))
@@ -124,6 +125,7 @@ def Size():
     WebAssembly, the script that runs it, and the page's own markup and script."""
     data = open(PAGE, "rb").read()
     packed = Gzipped(data)
+    record("page.gzipped", packed)
     print(f"{'page size':34} {len(data):10d} bytes {packed:10d} gzipped "
           f"{'<= ' + str(PAGE_GOAL_BYTES):>10}  {Verdict(packed <= PAGE_GOAL_BYTES)}")
     program = os.path.join(os.path.dirname(PAGE), "program")
@@ -239,27 +241,29 @@ def IdleCpu():
     cpu = {name: statistics.median(values) for name, values in samples.items()}
 
     def Spread(name):
-        return f"{min(samples[name]):.2%} to {max(samples[name]):.2%}"
+        return f"{min(samples[name]):.3%} to {max(samples[name]):.3%}"
 
     native_music = NativeMenuCpu()
     native_silent = NativeMenuCpu({"MIDAS": "-s5"})
     music, silent = cpu["music"], cpu["silent"]
     empty, sine = cpu["empty.html"], cpu["script-processor.html"]
+    for key, value in (("music", music), ("silent", silent), ("empty", empty), ("sine", sine)):
+        record(f"page.idle.{key}", value)
     print(f"{'CPU on the menu, all processes':34} {'page':>10} {'native':>10} {'goal':>10}"
           f"  (median of {ROUNDS} runs of {SAMPLE_SECONDS:.0f} s)")
-    print(f"{'  with music':34} {music:10.2%} {native_music:10.2%} "
-          f"{'<= ' + format(sine, '.2%'):>10}  {Verdict(music <= sine)}, {Spread('music')}")
+    print(f"{'  with music':34} {music:10.3%} {native_music:10.3%} "
+          f"{'<= ' + format(sine, '.3%'):>10}  {Verdict(music <= sine)}, {Spread('music')}")
     floor = EMPTY_PAGE_FACTOR * empty
-    print(f"{'  no sound (-s5)':34} {silent:10.2%} {native_silent:10.2%} "
-          f"{'<= ' + format(floor, '.2%'):>10}  {Verdict(silent <= floor)}, {Spread('silent')}")
-    print(f"{'  references: an empty page':34} {empty:10.2%}  {Spread('empty.html')}, "
+    print(f"{'  no sound (-s5)':34} {silent:10.3%} {native_silent:10.3%} "
+          f"{'<= ' + format(floor, '.3%'):>10}  {Verdict(silent <= floor)}, {Spread('silent')}")
+    print(f"{'  references: an empty page':34} {empty:10.3%}  {Spread('empty.html')}, "
           f"each page sampled {OPEN_TO_SAMPLE_SECONDS:.0f} s after it opened")
-    print(f"{'    a sine, ScriptProcessorNode':34} {sine:10.2%}  "
+    print(f"{'    a sine, ScriptProcessorNode':34} {sine:10.3%}  "
           f"{SCRIPT_PROCESSOR_FRAMES}-frame blocks, {Spread('script-processor.html')}")
-    print(f"{'':34} {cpu['script-processor-page-blocks.html']:10.2%}  "
+    print(f"{'':34} {cpu['script-processor-page-blocks.html']:10.3%}  "
           f"{PAGE_AUDIO_FRAMES}-frame blocks as the page's, "
           f"{Spread('script-processor-page-blocks.html')}")
-    print(f"{'    a sine, AudioWorklet':34} {cpu['audio-worklet.html']:10.2%}  "
+    print(f"{'    a sine, AudioWorklet':34} {cpu['audio-worklet.html']:10.3%}  "
           f"{Spread('audio-worklet.html')}")
 
 
