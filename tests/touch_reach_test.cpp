@@ -27,6 +27,7 @@ TEST(TouchReach, AMissGoesToTheNearestZoneWithinReach) {
       {"on a zone", {100, 40}, 20, 20, {100, 40}},
       {"on a zone's last pixel", {20 * 9 - 0.5, 47.9}, 20, 20, {20 * 9 - 0.5, 47.9}},
       {"just right of a zone", {20 * 9 + 3, 40}, 20, 20, Middle(20, 3)},
+      {"on the first pixel right of a zone", {20 * 9, 40}, 20, 20, Middle(20, 3)},
       {"above a zone, left of its start", {9 * 9 - 2, 2 * 16 - 4}, 20, 20, Middle(10, 3)},
       {"between two rows, nearer the lower", {100, 60}, 40, 40, Middle(12, 5)},
       {"between two rows, nearer the upper", {100, 50}, 40, 40, Middle(12, 3)},

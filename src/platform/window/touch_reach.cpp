@@ -7,10 +7,12 @@
 
 namespace {
 
-// How far a point is from the interval [low, high), in pixels.
+// How far a point is outside the pixels [low, high): 0 on them, and more than 0 on high,
+// which is the next cell's.
 double Outside(double at, double low, double high) {
+  constexpr double OnTheNextCell = 1e-6;
   if (at < low) return low - at;
-  if (at >= high) return at - high;
+  if (at >= high) return at - high + OnTheNextCell;
   return 0;
 }
 
