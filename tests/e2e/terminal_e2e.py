@@ -414,8 +414,10 @@ class Faults(TerminalTestCase):
         s.settle_output()
         s.keys("PPage")
         s.wait_text("coder applification")
+        # Back in the abbreviation, whose editor drops keys already waiting when it starts:
+        # once it shows the answer before the cursor it has started.
+        s.wait_typed("ZD")
         s.settle_output()
-        self.assertIn("ZD", s.text())
         s.escape()
         s.wait_text(MENU)
         s.settle_output()
