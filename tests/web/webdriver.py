@@ -19,6 +19,9 @@ MINI_BROWSER_DIRS = ("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1",
                      "/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1", "/usr/libexec/webkit2gtk-4.1")
 START_TIMEOUT_S = 30
 SCREEN = "1600x1200x24"  # room for the largest window the tests ask for
+# The driver's error for a script result it lost, and how often a read is asked for then.
+UNPARSED_RESULT = "Could not parse script result"
+UNPARSED_RESULT_TRIES = 3
 
 
 def FindMiniBrowser():
@@ -121,14 +124,24 @@ class Browser(BrowserBase, WebDriverInput):
     def _Call(self, method, path, body=None, timeout=60):
         return self._Http(method, f"/session/{self.session}{path}", body, timeout)
 
-    def Evaluate(self, expression):
+    def Evaluate(self, expression, again=True):
         # The value comes back through JSON, as CDP's returnByValue gives it; the expression
         # is evaluated as the page's own script would be, promises awaited.
         script = ("const done = arguments[arguments.length - 1];"
                   "Promise.resolve().then(() => (0, eval)(arguments[0]))"
                   ".then((v) => done({value: JSON.stringify(v)}),"
                   " (e) => done({error: String(e)}));")
-        reply = self._Call("POST", "/execute/async", {"script": script, "args": [expression]})
+        tries = UNPARSED_RESULT_TRIES if again else 1
+        for attempt in range(tries):
+            try:
+                reply = self._Call("POST", "/execute/async",
+                                   {"script": script, "args": [expression]})
+                break
+            except RuntimeError as error:
+                # WebKitWebDriver can lose a result it was handed (seen once in a whole
+                # make test, on a busy machine); asking again gets it.
+                if UNPARSED_RESULT not in str(error) or attempt + 1 == tries:
+                    raise
         if reply is None:
             return None
         if "error" in reply:
@@ -149,7 +162,7 @@ class Browser(BrowserBase, WebDriverInput):
     def Reload(self):
         """A reload that asks the page first, as F5 does. (WebDriver's own refresh does not
         ask.)"""
-        self.Evaluate("setTimeout(() => location.reload(), 0)")
+        self.Evaluate("setTimeout(() => location.reload(), 0)", again=False)
 
     def SetViewport(self, width, height):
         """The window made as large as gives the page width x height."""
