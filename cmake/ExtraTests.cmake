@@ -46,14 +46,22 @@ endforeach()
 add_executable(music_render ${PROJECT_SOURCE_DIR}/tests/e2e/music_render.cpp)
 target_link_libraries(music_render PRIVATE appgen_test_kit appcore)
 appgen_set_warnings(music_render)
-foreach(group PipeWire PipeWireUnderLoad PipeWireWithoutSessionManager PulseAudio)
+set(APPGEN_SOUND_GROUPS PipeWire PipeWireWithoutSessionManager PulseAudio)
+# Under load the render keeps up with the music with room to spare; a sanitizer build's
+# render is several times slower, so there the test would time the sanitizer instead.
+if(NOT APPGEN_SANITIZE)
+  list(APPEND APPGEN_SOUND_GROUPS PipeWireUnderLoad)
+endif()
+foreach(group ${APPGEN_SOUND_GROUPS})
   add_test(NAME e2e_Sound${group}
            COMMAND ${APPGEN_PYTHON3} ${PROJECT_SOURCE_DIR}/tests/e2e/sound_server_e2e.py
                    $<TARGET_FILE:appgen> $<TARGET_FILE:music_render> ${group})
   set_tests_properties(e2e_Sound${group} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
-# Its load takes every core: alone, so that it slows no other test's timing.
-set_tests_properties(e2e_SoundPipeWireUnderLoad PROPERTIES RUN_SERIAL TRUE)
+if(TEST e2e_SoundPipeWireUnderLoad)
+  # Its load takes every core: alone, so that it slows no other test's timing.
+  set_tests_properties(e2e_SoundPipeWireUnderLoad PROPERTIES RUN_SERIAL TRUE)
+endif()
 
 # The window under a headless Wayland compositor (weston, which offers no seat; sway), with
 # and without an X server beside it; skipped (exit 77) where the compositor is missing.
